@@ -65,3 +65,10 @@ guest_initramfs() {
   cp "$(dirname "${BASH_SOURCE[0]}")/../../tests/drivers/init" "$work/initramfs/init"
   (cd "$work/initramfs" && find . | cpio -o -H newc --quiet | gzip -1 >"$work/initramfs.gz")
 }
+
+# wine32_root_tarball: prints the cached Debian 12 root, with Wine's 32-bit
+# half, of the guest that runs 32-bit Windows code (tests/host32), making it
+# once per machine. Needs chroot.sh and packages.sh.
+wine32_root_tarball() {
+  CHROOT_ARCHITECTURES=amd64,i386 chroot_tarball bookworm "${WINE32_GUEST_PACKAGES[@]}"
+}

@@ -42,3 +42,16 @@ DRIVER_TEST_PACKAGES=(qemu-system-x86 busybox-static cpio kmod xz-utils zstd)
 # half, a display and the tools of the end-to-end scenarios.
 # shellcheck disable=SC2034
 WINE32_GUEST_PACKAGES=(wine wine64 wine32:i386 xvfb xdotool xclip procps)
+# What the whole suite needs, on any Debian it runs on.
+# shellcheck disable=SC2034
+SUITE_PACKAGES=("${BUILD_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" "${ACCESSIBILITY_TEST_PACKAGES[@]}"
+  "${WAYLAND_TEST_PACKAGES[@]}" "${DRIVER_TEST_PACKAGES[@]}")
+# Formatting, clang-tidy and shellcheck (scripts/lint).
+# shellcheck disable=SC2034
+LINT_PACKAGES=(clang-format clang-tidy shellcheck)
+# The Debian packages, built and checked (scripts/package, scripts/test-package).
+# shellcheck disable=SC2034
+DEBIAN_PACKAGING_PACKAGES=(debhelper dpkg-dev lintian appstream piuparts mmdebstrap)
+# The Windows installer and zip (scripts/package-windows).
+# shellcheck disable=SC2034
+WINDOWS_PACKAGING_PACKAGES=(wixl msitools zip librsvg2-bin icoutils dpkg-dev)

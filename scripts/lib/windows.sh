@@ -19,7 +19,11 @@ QT_WINDOWS_FLAGS=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release
   -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF
   -DFEATURE_zstd=OFF -DFEATURE_pkg_config=OFF
   # Debian's source drops wintab; the windows platform plugin needs direct2d.
-  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON)
+  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON
+  # Direct2D 1.1 only adds the direct2d platform plugin, which recompiles the
+  # windows one; no image format plugin, PDF or document writer is loaded.
+  -DFEATURE_direct2d1_1=OFF -DFEATURE_imageformatplugin=OFF -DFEATURE_pdf=OFF
+  -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF)
 
 # qt_windows_prefix: prints where the Qt of this source, compiler and flags lives.
 qt_windows_prefix() {

@@ -19,7 +19,7 @@ linux_build=$(cd "$2" && pwd)
 . "$repo/scripts/lib/guest.sh"
 
 ensure_packages "${DRIVER_TEST_PACKAGES[@]}"
-root_tarball=$(CHROOT_ARCHITECTURES=amd64,i386 chroot_tarball bookworm "${WINE32_GUEST_PACKAGES[@]}")
+root_tarball=$(wine32_root_tarball)
 prefix_cache=$CHROOT_CACHE/wine32-prefix-$(basename "$root_tarball" .tar).tar.zst
 kernel=$(guest_kernel)
 

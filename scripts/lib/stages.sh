@@ -1,0 +1,77 @@
+# shellcheck shell=bash
+# The stages of a CI run, timed: each one's wall time, whether the caches it
+# needed were there (warm) or made during the run, and one line when a stage
+# went past its share of the run's budget; stages_report prints the table.
+#
+# stage_await NAME...: waits until scripts/warm-caches has said that each
+#   cache NAME is made, warm or failed; the next stage's line says which.
+# stage NAME WARM-SHARE COLD-SHARE COMMAND...: runs COMMAND as the stage
+#   NAME. The shares are its seconds of the budget: 20 minutes for a run
+#   whose caches are warm, 60 for one on a fresh machine. A stage is cold
+#   when a cache it needed was made during the run, by it or beside it.
+
+STAGES_STATUS=${STAGES_STATUS:-$(mktemp)}
+STAGES_TABLE=()
+STAGES_START=$SECONDS
+STAGE_AWAITED=()
+STAGE_WAITED=0
+
+# The caches that stages make for themselves (the others, warm-caches makes).
+own_caches() {
+  find /var/cache/cvd-operator/kernel /var/cache/cvd-operator/chroots -mindepth 1 -maxdepth 1 \
+    \( -path '*/kernel/*' -o -name 'wine32-prefix-*' \) ! -name '*.part' ! -name '*.new' 2>/dev/null | sort
+}
+
+stage_await() {
+  local name line started=$SECONDS
+  for name in "$@"; do
+    until line=$(grep -m1 "^$name " "$STAGES_STATUS" 2>/dev/null); do
+      # A warm-caches that ended without a word leaves the cache to the stage.
+      if ! kill -0 "${WARM_CACHES_PID:-0}" 2>/dev/null; then
+        line="$name missing"
+        break
+      fi
+      sleep 2
+    done
+    STAGE_AWAITED+=("${line/ /: }")
+  done
+  STAGE_WAITED=$((SECONDS - started))
+  echo "(waited $STAGE_WAITED s for ${*})"
+}
+
+stage() {
+  local name=$1 warm=$2 cold=$3 before made share state started seconds status=0
+  shift 3
+  echo "== $name"
+  before=$(own_caches)
+  started=$SECONDS
+  "$@" || status=$?
+  # The wait for its caches counts to the stage.
+  seconds=$((SECONDS - started + STAGE_WAITED))
+  STAGE_WAITED=0
+  made=$(comm -13 <(echo "$before") <(own_caches) | xargs -r -n1 basename | sed 's/$/: made/')
+  state=$(printf '%s\n' "${STAGE_AWAITED[@]}" "$made" | sed '/^$/d' | paste -sd, - | sed 's/,/, /g')
+  STAGE_AWAITED=()
+  if grep -qE ': (made|failed|missing)' <<<"$state"; then
+    share=$cold
+  else
+    share=$warm
+  fi
+  STAGES_TABLE+=("$(printf '%-22s %5d s  %5d s  %s' "$name" "$seconds" "$share" "${state:-warm}")")
+  if [ "$seconds" -gt "$share" ]; then
+    echo "BUDGET: the stage '$name' took $seconds s, past its share of $share s."
+  fi
+  if [ "$status" != 0 ]; then
+    stages_report
+    echo "The stage '$name' failed (status $status)." >&2
+    return "$status"
+  fi
+}
+
+stages_report() {
+  echo
+  echo "== Where the time went"
+  printf '%-22s %7s  %7s  %s\n' stage time share caches
+  printf '%s\n' "${STAGES_TABLE[@]}"
+  printf '%-22s %5d s\n' total $((SECONDS - STAGES_START))
+}
