@@ -19,7 +19,7 @@ STAGE_WAITED=0
 # The caches that stages make for themselves (the others, warm-caches makes).
 own_caches() {
   find /var/cache/cvd-operator/kernel /var/cache/cvd-operator/chroots -mindepth 1 -maxdepth 1 \
-    \( -path '*/kernel/*' -o -name 'wine32-prefix-*' \) ! -name '*.part' ! -name '*.new' 2>/dev/null | sort
+    \( -path '*/kernel/*' -o -name 'wine32-prefix-*' \) ! -name '*.part' ! -name '*.new' 2>/dev/null | sort || true
 }
 
 stage_await() {
