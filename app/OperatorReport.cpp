@@ -1,5 +1,7 @@
 #include "OperatorReport.h"
 
+#include "ErrorLog.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -29,6 +31,7 @@ void OperatorReport::inform(const QString& text)
 void OperatorReport::fatal(const QString& text)
 {
     writeLine("error", text);
+    logFatalError(text);
     if (showBoxes)
         QMessageBox::critical(nullptr, QStringLiteral("Form1"), text + QStringLiteral("\n\nThe program ends now."));
     QCoreApplication::exit(1);

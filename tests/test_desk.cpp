@@ -8,7 +8,8 @@
 // The window as the operator sees it, against tests/golden/layout-DPI.txt:
 // each control in the order Tab walks them, with its place and size on the
 // screen in pixels and its caption. Run at 96 dpi in the suite, and again at
-// 120 and 144 dpi (QT_FONT_DPI).
+// 120 and 144 dpi (QT_FONT_DPI on Linux, Windows' LogPixels under Wine), where
+// CVD_LAYOUT_DPI says the density the run must have met.
 TEST_F(WindowTest, LayoutIsTheRecordedOne)
 {
     build(inTurn({}));
@@ -17,6 +18,9 @@ TEST_F(WindowTest, LayoutIsTheRecordedOne)
     const double ratio = window->devicePixelRatioF();
     const auto px = [ratio](int logical) { return qRound(logical * ratio); };
     const int dpi = px(window->logicalDpiX());
+    if (const QByteArray asked = qgetenv("CVD_LAYOUT_DPI"); !asked.isEmpty()) {
+        ASSERT_EQ(dpi, asked.toInt()) << "the screen's density was not the one the run set";
+    }
     const QRect client(QPoint(0, 0), window->size() * ratio);
     QString layout = QStringLiteral("%1 at %2 dpi\n").arg(window->windowTitle()).arg(dpi);
     window->Command1->setFocus();

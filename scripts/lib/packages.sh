@@ -54,4 +54,4 @@ LINT_PACKAGES=(clang-format clang-tidy shellcheck)
 DEBIAN_PACKAGING_PACKAGES=(debhelper dpkg-dev lintian appstream piuparts mmdebstrap)
 # The Windows installer and zip (scripts/package-windows).
 # shellcheck disable=SC2034
-WINDOWS_PACKAGING_PACKAGES=(wixl msitools zip librsvg2-bin icoutils dpkg-dev)
+WINDOWS_PACKAGING_PACKAGES=(wixl msitools zip dpkg-dev osslsigncode openssl)

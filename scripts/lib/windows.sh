@@ -5,7 +5,7 @@
 
 # shellcheck disable=SC2034
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix mingw-w64-tools ninja-build cmake dpkg-dev
-  qt6-base-dev qt6-base-dev-tools libgtest-dev wine wine64 xvfb xdotool zstd)
+  qt6-base-dev qt6-base-dev-tools libgtest-dev wine wine64 xvfb xdotool zstd librsvg2-bin icoutils)
 WINDOWS_CACHE=${WINDOWS_CACHE:-/var/cache/cvd-operator/windows}
 MINGW=x86_64-w64-mingw32
 WINDOWS_TOOLCHAIN=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/platform/windows/mingw-w64.cmake
@@ -157,4 +157,35 @@ installer_version() {
   [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
     { echo "The version $version is not the three numbers an installer carries." >&2; return 1; }
   echo "$version"
+}
+
+# sign_windows_files FILE...: signs each file (programs, DLLs, installers)
+# in place with Authenticode, with the site's or the vendor's certificate:
+#   CVD_SIGN_PKCS12         a PKCS#12 file holding the certificate and its key,
+#   CVD_SIGN_PASSWORD_FILE  the file holding its password (none if unset);
+# or a PKCS#11 token:
+#   CVD_SIGN_PKCS11_MODULE  the token's module (a .so),
+#   CVD_SIGN_PKCS11_CERT    the certificate's PKCS#11 URI (or a PEM file),
+#   CVD_SIGN_PKCS11_KEY     the key's PKCS#11 URI;
+# and CVD_SIGN_TIMESTAMP_URL, an RFC 3161 time-stamp server, so that the
+# signatures outlive the certificate. With no certificate named, it says the
+# files stay unsigned and goes on.
+sign_windows_files() {
+  local how=() file
+  if [ -n "${CVD_SIGN_PKCS12:-}" ]; then
+    how=(-pkcs12 "$CVD_SIGN_PKCS12")
+    [ -z "${CVD_SIGN_PASSWORD_FILE:-}" ] || how+=(-readpass "$CVD_SIGN_PASSWORD_FILE")
+  elif [ -n "${CVD_SIGN_PKCS11_MODULE:-}" ]; then
+    how=(-pkcs11module "$CVD_SIGN_PKCS11_MODULE" -pkcs11cert "${CVD_SIGN_PKCS11_CERT:?names the certificate}"
+      -key "${CVD_SIGN_PKCS11_KEY:?names the key}")
+  else
+    echo "Unsigned: no certificate named (CVD_SIGN_PKCS12 or CVD_SIGN_PKCS11_MODULE); managed desks may refuse these files." >&2
+    return 0
+  fi
+  [ -z "${CVD_SIGN_TIMESTAMP_URL:-}" ] || how+=(-ts "$CVD_SIGN_TIMESTAMP_URL")
+  for file in "$@"; do
+    osslsigncode sign "${how[@]}" -h sha256 -n "CVD Operator" -in "$file" -out "$file.signed" >/dev/null ||
+      { rm -f "$file.signed"; echo "Could not sign $file." >&2; return 1; }
+    mv "$file.signed" "$file"
+  done
 }

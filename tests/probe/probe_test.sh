@@ -2,6 +2,9 @@
 # cvd-probe against cvd-sim: each command meets a few dispenser behaviours and
 # faults. Checks the output, the JSON and the exit status.
 # Usage: probe_test.sh CVD-PROBE CVD-SIM TERMIOS-SPY
+# Under Wine (scripts/test-windows), DEVICE is the port the probe names (COM1)
+# and DISPENSER the link it leads to; only the table runs there, as the rows
+# after it need POSIX (an interposer, another user, signals).
 set -uo pipefail
 probe=$1 SIM=$2 spy=$3
 # shellcheck source=scripts/lib/sim.sh
@@ -9,6 +12,8 @@ probe=$1 SIM=$2 spy=$3
 work=$(mktemp -d)
 trap 'sim_stop; rm -rf "$work"' EXIT
 failures=0 passes=0
+dispenser=${DISPENSER:-$work/dispenser}
+device=${DEVICE:-$dispenser}
 
 start_sim() { # start_sim NAME [cvd-sim options...]: a dispenser at $work/NAME
   local name=$1
@@ -52,8 +57,8 @@ for row in "${table[@]}"; do
   IFS='|' read -r name options arguments expected patterns <<<"$row"
   read -r -a sim_options <<<"$options"
   read -r -a probe_arguments <<<"$arguments"
-  start_sim dispenser "${sim_options[@]}"
-  target=(--device "$work/dispenser")
+  sim_start "$dispenser" "$work/dispenser.trace" "${sim_options[@]}" || exit 1
+  target=(--device "$device")
   [ "$expected" -eq 2 ] && target=()
   output=$("$probe" "${target[@]}" "${probe_arguments[@]}" 2>&1)
   status=$?
@@ -62,6 +67,11 @@ for row in "${table[@]}"; do
   kill "${SIM_PIDS[-1]}"
   wait "${SIM_PIDS[-1]}" 2>/dev/null
 done
+if [ -n "${DEVICE:-}" ]; then
+  echo "$passes passed, $failures failed"
+  [ $failures -eq 0 ]
+  exit
+fi
 
 # One exchange as cvd-probe and cvd-sim trace it: the same arrows and bytes.
 start_sim both --cards 3

@@ -1,17 +1,23 @@
 #pragma once
 
-#include <QSocketNotifier>
-
 #include <stdexcept>
 
-// Ctrl-C or SIGTERM arrived: no new request may go out.
+#ifdef _WIN32
+class QWinEventNotifier;
+#else
+class QSocketNotifier;
+#endif
+
+// Ctrl-C or SIGTERM arrived (on Windows: Ctrl-C or Ctrl-Break as SIGINT, the
+// console closed, a log-off or a shutdown as SIGTERM): no new request may go
+// out.
 class Interrupted : public std::runtime_error {
 public:
     explicit Interrupted(int signal);
     const int signal;
 };
 
-// Catches SIGINT and SIGTERM for the life of the object. A signal wakes the
+// Catches SIGINT and SIGTERM (the console's events) for the life of the object. A signal wakes the
 // event loop (a pause ends at once); the caller asks stopRequested() or
 // throwIfStopped() between steps.
 class StopSignals {
@@ -25,6 +31,11 @@ public:
     static void throwIfStopped();
 
 private:
-    int pipe[2] = {-1, -1};
+#ifdef _WIN32
+    void* wakeEvent = nullptr; // set by the console's handler
+    QWinEventNotifier* wake = nullptr;
+#else
+    int pipe[2] = {-1, -1}; // written by the signal handler
     QSocketNotifier* wake = nullptr;
+#endif
 };

@@ -1,5 +1,7 @@
 #include "StopSignals.h"
 
+#include <QSocketNotifier>
+
 #include <fcntl.h>
 #include <unistd.h>
 
