@@ -3,6 +3,9 @@
 # needed were there (warm) or made during the run, and one line when a stage
 # went past its share of the run's budget; stages_report prints the table.
 #
+# stage_beside NAME WARM-SHARE COLD-SHARE COMMAND...: starts the stage NAME
+#   beside the next ones, its output kept until stage_join prints it.
+# stage_join: waits for the stage started beside, and fails as it failed.
 # stage_await NAME...: waits until scripts/warm-caches has said that each
 #   cache NAME is made, warm or failed; the next stage's line says which.
 # stage NAME WARM-SHARE COLD-SHARE COMMAND...: runs COMMAND as the stage
@@ -66,6 +69,31 @@ stage() {
     echo "The stage '$name' failed (status $status)." >&2
     return "$status"
   fi
+}
+
+stage_beside() {
+  local name=$1
+  BESIDE_LOG=$(mktemp)
+  # In a process group of its own, which a failed run stops whole.
+  set -m
+  (
+    stage "$name" "${@:2}"
+    printf '%s\n' "${STAGES_TABLE[-1]}" >"$BESIDE_LOG.row"
+  ) >"$BESIDE_LOG" 2>&1 &
+  BESIDE_PID=$!
+  set +m
+  echo "== $name: started beside the next stages"
+}
+
+stage_join() {
+  local status=0
+  wait "$BESIDE_PID" || status=$?
+  cat "$BESIDE_LOG"
+  if [ -s "$BESIDE_LOG.row" ]; then
+    STAGES_TABLE+=("$(cat "$BESIDE_LOG.row")")
+  fi
+  rm -f "$BESIDE_LOG" "$BESIDE_LOG.row"
+  return "$status"
 }
 
 stages_report() {

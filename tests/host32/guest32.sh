@@ -3,7 +3,7 @@
 # Windows build with the 32-bit automaton libraries, run by grafcet-host32.exe
 # under Wine. Prints a PASS or FAIL line for each check, then
 # "RESULT N failures".
-# Usage: guest32.sh WORK   (WORK/env names REPO, BIN and SIM)
+# Usage: guest32.sh WORK   (WORK/env names REPO and SIM; WORK/bin holds the build)
 set -uo pipefail
 work=$1
 # shellcheck source=/dev/null
@@ -42,11 +42,8 @@ wine_ports_set "${ports[@]}" || {
   fail "COM ports not set"
   finish
 }
-# Wine runs no code from the root's share (not mapped executable there): the
-# build's programs and libraries run from a copy in the work folder.
+# The build's programs and libraries, copied into the work folder by the host.
 bin=$work/bin
-mkdir -p "$bin"
-cp -r "$BIN"/*.dll "$BIN"/*.exe "$BIN/platforms" "$BIN/styles" "$bin/"
 echo "Ready in $((SECONDS - started)) s"
 
 echo "== The 32-bit libraries' table, under Wine"

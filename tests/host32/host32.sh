@@ -30,7 +30,7 @@ qemu_pid=
 cleanup() {
   [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
   local tree
-  for tree in "$linux_build" "$windows_build" "$repo"; do
+  for tree in "$linux_build" "$repo"; do
     mountpoint -q "$root$tree" && umount "$root$tree"
   done
   rm -rf --one-file-system "$work"
@@ -41,13 +41,17 @@ trap 'exit 1' INT TERM
 # The work folder appears in the guest at its own path too.
 mkdir -p "$root" "$share" "$root$share"
 tar -xf "$root_tarball" -C "$root"
-for tree in "$repo" "$windows_build" "$linux_build"; do
+for tree in "$repo" "$linux_build"; do
   mkdir -p "$root$tree"
   mountpoint -q "$root$tree" || mount --bind -o ro "$tree" "$root$tree"
 done
+# The Windows build's programs and libraries, copied as they are now: Wine
+# runs no code from the root's share (not mapped executable there), and the
+# next stages of a CI run rebuild the Windows tree while the guest runs.
+mkdir -p "$share/bin"
+(cd "$windows_build/bin" && cp -r ./*.dll ./*.exe platforms styles "$share/bin/")
 cat >"$share/env" <<ENV
 REPO=$repo
-BIN=$windows_build/bin
 SIM=$linux_build/bin/cvd-sim
 ENV
 guest_initramfs "$kernel" "$work"
@@ -61,7 +65,7 @@ boot() {
   : >"$work/console"
   timeout 1500 qemu-system-x86_64 -accel tcg -cpu qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt,+cx16,+lahf-lm -smp 2 -m 2048 \
     -nodefaults -display none -no-reboot -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.gz" \
-    -append "quiet panic=-1 rdinit=/init cvd_guest=$here/guest32.sh cvd_work=$share cvd_keep=$repo,$windows_build,$linux_build" \
+    -append "quiet panic=-1 rdinit=/init cvd_guest=$here/guest32.sh cvd_work=$share cvd_keep=$repo,$linux_build" \
     -fsdev local,id=host,path="$root",readonly=on,security_model=none,multidevs=remap \
     -device virtio-9p-pci,fsdev=host,mount_tag=host \
     -fsdev local,id=work,path="$share",security_model=none,multidevs=remap \
