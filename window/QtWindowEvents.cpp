@@ -3,11 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-QtWindowEvents::QtWindowEvents()
-{
-    QObject::connect(&deadlineNotifier, &DeadlineNotifier::activated, [this] { lastStretch = !deadline.take(); });
-}
-
 void QtWindowEvents::processPending()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -19,8 +14,8 @@ void QtWindowEvents::processPending()
 void QtWindowEvents::waitForEvents(Duration limit)
 {
     deadline.start(limit);
-    lastStretch = false;
+    deadlineNotifier.expect();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (lastStretch)
+    if (deadlineNotifier.lastStretchCame())
         deadline.sleepOut();
 }

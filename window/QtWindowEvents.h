@@ -9,14 +9,10 @@
 // window event does.
 class QtWindowEvents final : public WindowEvents {
 public:
-    QtWindowEvents();
-
     void processPending() override;
     void waitForEvents(Duration limit) override;
 
 private:
     DeadlineTimer deadline;
     DeadlineNotifier deadlineNotifier{deadline};
-    // The timer woke the dispatcher for the wait's last stretch.
-    bool lastStretch = false;
 };

@@ -70,6 +70,17 @@ void DeadlineTimer::sleepOut()
     } while (!take());
 }
 
+bool DeadlineTimer::signalled() const
+{
+    return WaitForSingleObject(timer, 0) == WAIT_OBJECT_0;
+}
+
+void DeadlineTimer::clearIfOver()
+{
+    if (signalled() && now() >= deadline)
+        arm(Never);
+}
+
 // A negative due time is relative, in units of 100 ns. Setting the timer
 // also clears its signal.
 void DeadlineTimer::arm(Duration from_now)

@@ -15,7 +15,9 @@
 // Call order: start(), then wait on handle() with other objects; each time
 // it is signalled, take() says whether the deadline has come (before it,
 // take() arms the timer for the rest, and clears the signal in any case).
-// sleepOut() waits on the timer alone until the deadline.
+// sleepOut() waits on the timer alone until the deadline. signalled() says
+// whether the timer's signal is up now; clearIfOver() clears a signal left
+// up by a wait that has ended.
 class DeadlineTimer {
 public:
     DeadlineTimer();
@@ -26,6 +28,8 @@ public:
     void start(Duration limit);
     bool take();
     void sleepOut();
+    bool signalled() const;
+    void clearIfOver();
     HANDLE handle() const { return timer; }
 
 private:

@@ -10,6 +10,8 @@ namespace {
 
 // Received bytes kept in memory at most; a flood beyond it waits in the driver.
 constexpr std::size_t ReadBufferLimit = 4096;
+// The program's bound on a write; the driver gets none of its own, so that a
+// line that takes no data is told as such, never as a short write.
 constexpr DWORD WriteTimeoutMs = 1000;
 
 BYTE toWin32(LineSettings::Parity parity)
@@ -95,15 +97,15 @@ void SerialPortControl::configure()
 {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
+    // No time-outs: a read ends when it has all the bytes it asked for. The
+    // control asks only for what the driver holds, or for the one byte that
+    // ends a reply wait, which the deadline timer cancels when it comes first.
     COMMTIMEOUTS timeouts{};
-    // No read time-outs: a read ends when it has all the bytes it asked for.
-    // The control asks only for what the driver holds, or for the one byte
-    // that ends a reply wait, which the deadline timer cancels when it comes
-    // first.
-    timeouts.WriteTotalTimeoutConstant = WriteTimeoutMs;
+    // Queue sizes are advice, which some drivers do not take.
+    SetupComm(port, ReadBufferLimit, ReadBufferLimit);
     // A device with no communications state is no serial port (Wine opens a
     // COM port whose device is gone, and fails here).
-    if (!SetupComm(port, ReadBufferLimit, ReadBufferLimit) || !GetCommState(port, &dcb)) {
+    if (!GetCommState(port, &dcb)) {
         close();
         fail(SerialFailures::noSuchDevice);
     }
@@ -136,7 +138,13 @@ void SerialPortControl::configure()
 void SerialPortControl::close()
 {
     if (port != INVALID_HANDLE_VALUE) {
-        CancelIo(port);
+        // A read still pending writes into our buffer until it has ended.
+        if (readPending) {
+            DWORD count = 0;
+            CancelIoEx(port, &reading);
+            GetOverlappedResult(port, &reading, &count, TRUE);
+            readPending = false;
+        }
         CloseHandle(port);
     }
     port = INVALID_HANDLE_VALUE;
@@ -157,7 +165,7 @@ void SerialPortControl::output(const std::string& bytes)
     checkLine();
     ResetEvent(writing.hEvent);
     DWORD written = 0;
-    if (!WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), &written, &writing)) {
+    if (!WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &writing)) {
         if (GetLastError() != ERROR_IO_PENDING)
             failStoppedAnswering();
         // The driver holds the bytes for the line; only a full output buffer
@@ -167,11 +175,12 @@ void SerialPortControl::output(const std::string& bytes)
             GetOverlappedResult(port, &writing, &written, TRUE);
             fail(SerialFailures::takesNoData);
         }
-        if (!GetOverlappedResult(port, &writing, &written, FALSE))
-            failStoppedAnswering();
     }
-    if (written != bytes.size())
+    if (!GetOverlappedResult(port, &writing, &written, FALSE))
         failStoppedAnswering();
+    // A driver with a write time-out of its own ends the write short.
+    if (written != bytes.size())
+        fail(SerialFailures::takesNoData);
 }
 
 std::int16_t SerialPortControl::inBufferCount()
@@ -238,14 +247,16 @@ bool SerialPortControl::startRead(DWORD wanted)
     const DWORD room =
         static_cast<DWORD>(std::min({sizeof readBuffer, ReadBufferLimit - received.size(), std::size_t{wanted}}));
     DWORD count = 0;
-    if (ReadFile(port, readBuffer, room, &count, &reading)) {
-        if (count == 0)
+    // On an overlapped handle the count comes from the overlapped result.
+    if (ReadFile(port, readBuffer, room, nullptr, &reading)) {
+        if (!GetOverlappedResult(port, &reading, &count, FALSE) || count == 0)
             failStoppedAnswering();
         received.append(readBuffer, count);
         return true;
     }
     if (GetLastError() != ERROR_IO_PENDING)
         failStoppedAnswering();
+    readPending = true;
     return false;
 }
 
@@ -254,7 +265,9 @@ bool SerialPortControl::startRead(DWORD wanted)
 bool SerialPortControl::finishRead(bool cancelled)
 {
     DWORD count = 0;
-    if (!GetOverlappedResult(port, &reading, &count, TRUE))
+    const bool ended = GetOverlappedResult(port, &reading, &count, TRUE);
+    readPending = false;
+    if (!ended)
         return cancelled && GetLastError() == ERROR_OPERATION_ABORTED;
     received.append(readBuffer, count);
     return count > 0 || cancelled;

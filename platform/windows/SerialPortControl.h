@@ -54,6 +54,8 @@ private:
     OVERLAPPED writing{};
     char readBuffer[4096]{};
     bool lost = false;
+    // A read started and not yet ended (finishRead, or close()).
+    bool readPending = false;
     // Received bytes not yet read by the link.
     std::string received;
     DeadlineTimer deadline;
