@@ -5,7 +5,8 @@
 #
 # stage_beside NAME WARM-SHARE COLD-SHARE COMMAND...: starts the stage NAME
 #   beside the next ones, its output kept until stage_join prints it.
-# stage_join: waits for the stage started beside, and fails as it failed.
+# stage_join NAME: waits for the stage NAME started beside, prints its output,
+#   and fails as it failed.
 # stage_await NAME...: waits until scripts/warm-caches has said that each
 #   cache NAME is made, warm or failed; the next stage's line says which.
 # stage NAME WARM-SHARE COLD-SHARE COMMAND...: runs COMMAND as the stage
@@ -71,29 +72,43 @@ stage() {
   fi
 }
 
+declare -A BESIDE_PIDS=() BESIDE_LOGS=()
+
 stage_beside() {
-  local name=$1
-  BESIDE_LOG=$(mktemp)
+  local name=$1 log
+  log=$(mktemp)
   # In a process group of its own, which a failed run stops whole.
   set -m
   (
     stage "$name" "${@:2}"
-    printf '%s\n' "${STAGES_TABLE[-1]}" >"$BESIDE_LOG.row"
-  ) >"$BESIDE_LOG" 2>&1 &
-  BESIDE_PID=$!
+    printf '%s\n' "${STAGES_TABLE[-1]}" >"$log.row"
+  ) >"$log" 2>&1 &
+  BESIDE_PIDS[$name]=$!
+  BESIDE_LOGS[$name]=$log
   set +m
   echo "== $name: started beside the next stages"
 }
 
 stage_join() {
-  local status=0
-  wait "$BESIDE_PID" || status=$?
-  cat "$BESIDE_LOG"
-  if [ -s "$BESIDE_LOG.row" ]; then
-    STAGES_TABLE+=("$(cat "$BESIDE_LOG.row")")
+  local name=$1 status=0 log=${BESIDE_LOGS[$1]}
+  wait "${BESIDE_PIDS[$name]}" || status=$?
+  unset "BESIDE_PIDS[$name]"
+  cat "$log"
+  if [ -s "$log.row" ]; then
+    STAGES_TABLE+=("$(cat "$log.row")")
   fi
-  rm -f "$BESIDE_LOG" "$BESIDE_LOG.row"
+  rm -f "$log" "$log.row"
+  if [ "$status" != 0 ]; then
+    stages_report
+    echo "The stage '$name' failed (status $status)." >&2
+  fi
   return "$status"
+}
+
+# stages_stop: stops the stages still running beside (on a failed run).
+stages_stop() {
+  local pid
+  for pid in "${BESIDE_PIDS[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
 }
 
 stages_report() {
