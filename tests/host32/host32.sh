@@ -6,11 +6,17 @@
 # paths, and a work folder is shared writable. Wine's prefix is made in the
 # guest once per machine (about two minutes under emulation) and cached.
 # Usage: host32.sh WINDOWS-BUILD-DIR LINUX-BUILD-DIR (with cvd-sim built)
+#        host32.sh --prefix-only   (makes the cached prefix, if there is none)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-windows_build=$(cd "$1" && pwd)
-linux_build=$(cd "$2" && pwd)
+prefix_only=
+if [ "${1:-}" = --prefix-only ]; then
+  prefix_only=1
+else
+  windows_build=$(cd "$1" && pwd)
+  linux_build=$(cd "$2" && pwd)
+fi
 # shellcheck source=scripts/lib/packages.sh
 . "$repo/scripts/lib/packages.sh"
 # shellcheck source=scripts/lib/chroot.sh
@@ -21,6 +27,7 @@ linux_build=$(cd "$2" && pwd)
 ensure_packages "${DRIVER_TEST_PACKAGES[@]}"
 root_tarball=$(wine32_root_tarball)
 prefix_cache=$CHROOT_CACHE/wine32-prefix-$(basename "$root_tarball" .tar).tar.zst
+[ -z "$prefix_only" ] || [ ! -f "$prefix_cache" ] || exit 0
 kernel=$(guest_kernel)
 
 work=$(mktemp -d /var/tmp/cvd-host32.XXXXXX)
@@ -30,7 +37,7 @@ qemu_pid=
 cleanup() {
   [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
   local tree
-  for tree in "$linux_build" "$repo"; do
+  for tree in ${linux_build:+"$linux_build"} "$repo"; do
     mountpoint -q "$root$tree" && umount "$root$tree"
   done
   rm -rf --one-file-system "$work"
@@ -41,19 +48,20 @@ trap 'exit 1' INT TERM
 # The work folder appears in the guest at its own path too.
 mkdir -p "$root" "$share" "$root$share"
 tar -xf "$root_tarball" -C "$root"
-for tree in "$repo" "$linux_build"; do
+for tree in "$repo" ${linux_build:+"$linux_build"}; do
   mkdir -p "$root$tree"
   mountpoint -q "$root$tree" || mount --bind -o ro "$tree" "$root$tree"
 done
-# The Windows build's programs and libraries, copied as they are now: Wine
-# runs no code from the root's share (not mapped executable there), and the
-# next stages of a CI run rebuild the Windows tree while the guest runs.
-mkdir -p "$share/bin"
-(cd "$windows_build/bin" && cp -r ./*.dll ./*.exe platforms styles "$share/bin/")
-cat >"$share/env" <<ENV
-REPO=$repo
-SIM=$linux_build/bin/cvd-sim
-ENV
+if [ -z "$prefix_only" ]; then
+  # The Windows build's programs and libraries, copied as they are now: Wine
+  # runs no code from the root's share (not mapped executable there), and the
+  # next stages of a CI run rebuild the Windows tree while the guest runs.
+  mkdir -p "$share/bin"
+  (cd "$windows_build/bin" && cp -r ./*.dll ./*.exe platforms styles "$share/bin/")
+  printf 'REPO=%s\nSIM=%s\n' "$repo" "$linux_build/bin/cvd-sim" >"$share/env"
+else
+  printf 'REPO=%s\n' "$repo" >"$share/env"
+fi
 guest_initramfs "$kernel" "$work"
 
 # boot: runs guest32.sh in the guest, its lines shown as they come.
@@ -65,7 +73,7 @@ boot() {
   : >"$work/console"
   timeout 1500 qemu-system-x86_64 -accel tcg -cpu qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt,+cx16,+lahf-lm -smp 2 -m 2048 \
     -nodefaults -display none -no-reboot -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.gz" \
-    -append "quiet panic=-1 rdinit=/init cvd_guest=$here/guest32.sh cvd_work=$share cvd_keep=$repo,$linux_build" \
+    -append "quiet panic=-1 rdinit=/init cvd_guest=$here/guest32.sh cvd_work=$share cvd_keep=$repo${linux_build:+,$linux_build}" \
     -fsdev local,id=host,path="$root",readonly=on,security_model=none,multidevs=remap \
     -device virtio-9p-pci,fsdev=host,mount_tag=host \
     -fsdev local,id=work,path="$share",security_model=none,multidevs=remap \
@@ -87,5 +95,6 @@ else
   [ -f "$share/prefix/system.reg" ] || { echo "The guest made no Wine prefix." >&2; exit 1; }
   tar -C "$share" --zstd -cf "$prefix_cache.part" prefix && mv "$prefix_cache.part" "$prefix_cache"
 fi
+[ -z "$prefix_only" ] || exit 0
 boot
 grep -q '^RESULT 0 failures' "$work/console"
