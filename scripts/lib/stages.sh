@@ -66,7 +66,8 @@ stage() {
     echo "BUDGET: the stage '$name' took $seconds s, past its share of $share s."
   fi
   if [ "$status" != 0 ]; then
-    stages_report
+    # A stage beside the others leaves the table to stage_join.
+    [ -n "${STAGE_BESIDE:-}" ] || stages_report
     echo "The stage '$name' failed (status $status)." >&2
     return "$status"
   fi
@@ -80,6 +81,7 @@ stage_beside() {
   # In a process group of its own, which a failed run stops whole.
   set -m
   (
+    STAGE_BESIDE=1
     stage "$name" "${@:2}"
     printf '%s\n' "${STAGES_TABLE[-1]}" >"$log.row"
   ) >"$log" 2>&1 &
