@@ -46,6 +46,9 @@ WINE32_GUEST_PACKAGES=(wine wine64 wine32:i386 xvfb xdotool xclip procps)
 # shellcheck disable=SC2034
 SUITE_PACKAGES=("${BUILD_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" "${ACCESSIBILITY_TEST_PACKAGES[@]}"
   "${WAYLAND_TEST_PACKAGES[@]}" "${DRIVER_TEST_PACKAGES[@]}")
+# CI's compiler cache (the builds take it where it is installed).
+# shellcheck disable=SC2034
+CI_PACKAGES=(ccache)
 # Formatting, clang-tidy and shellcheck (scripts/lint).
 # shellcheck disable=SC2034
 LINT_PACKAGES=(clang-format clang-tidy shellcheck)
