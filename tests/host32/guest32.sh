@@ -70,16 +70,32 @@ rm "$desk"/Qt6Test.dll "$desk"/grafcet32-*.dll
 printf '#!/bin/sh\nexec wine "C:\\\\cvd-operator\\\\cvd-operator.exe"\n' >"$work/operator"
 chmod +x "$work/operator"
 # e2e LIBRARY SCRIPT SCENARIO: the scenario with LIBRARY as the desk's
-# grafcet.dll, whose card-out checks answer SCRIPT.
+# grafcet.dll, whose card-out checks answer SCRIPT. Wine under emulation,
+# just started, now and then makes no first window at all (CreateWindowEx
+# fails with no error, before any code of ours runs in the window): such a
+# run says so and runs once more; any other failure stands.
 e2e() {
+  local attempt status
   cp "$bin/$1" "$desk/grafcet.dll"
-  wine_ports_checked "${ports[@]}" || return 1
-  if GRAFCET_SCRIPT=$2 OPERATOR=$work/operator SIM=$SIM PORTS=$work/ports WINDOW_WAIT=180 \
-    "$REPO/tests/e2e/e2e.sh" "$3"; then
-    pass "$3 with $1"
-  else
-    fail "$3 with $1"
-  fi
+  for attempt in 1 2; do
+    wine_ports_checked "${ports[@]}" || return 1
+    status=0
+    GRAFCET_SCRIPT=$2 OPERATOR=$work/operator SIM=$SIM PORTS=$work/ports WINDOW_WAIT=180 \
+      "$REPO/tests/e2e/e2e.sh" "$3" >"$work/e2e.out" 2>&1 || status=$?
+    # Wine's x11 driver says this of Xvfb's focus (none) at every step.
+    grep -v XGetInputFocus "$work/e2e.out" || true
+    if [ "$status" = 0 ]; then
+      pass "$3 with $1"
+      break
+    fi
+    wine_reset
+    if [ "$attempt" = 1 ] && grep -q 'create: CreateWindowEx failed' "$work/e2e.out"; then
+      echo "Wine made no first window; $3 once more"
+    else
+      fail "$3 with $1"
+      break
+    fi
+  done
   wine_reset
 }
 e2e grafcet32-msvc.dll 7,-2 dispense_as_the_library_says
