@@ -59,6 +59,9 @@ GrafcetLibrary::GrafcetLibrary(const QString& path)
     const QFileInfo file(path);
     library.setFileName(file.absoluteFilePath());
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    const QString unloadable = loadInProcess(library.fileName());
+    if (!unloadable.isEmpty())
+        refuse(path, QStringLiteral("it is not a loadable library (%1).").arg(unloadable));
     if (!library.load())
         refuse(path, QStringLiteral("it is not a loadable library (%1).").arg(library.errorString()));
 

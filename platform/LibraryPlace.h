@@ -19,3 +19,11 @@ QString unsafeLibraryReason(const QString& path);
 // beside it, where the program cannot load it itself (a 32-bit library under
 // the 64-bit Windows program). Null when the program loads it itself.
 std::unique_ptr<Automate> openInHost(const QString& path, const QString& programDir);
+
+// Loads the library at `path` into the program's process, with what it needs
+// taken from its own folder and the system's only (never from the current
+// folder or PATH, where anyone may have put a DLL of that name); QLibrary,
+// loading it next, finds it loaded. Where the system's loader already takes
+// a library's needs from fixed places, it does nothing. Empty when loaded,
+// else the system's reason.
+QString loadInProcess(const QString& path);

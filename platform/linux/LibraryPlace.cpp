@@ -49,3 +49,10 @@ std::unique_ptr<Automate> openInHost(const QString&, const QString&)
 {
     return nullptr;
 }
+
+// dlopen takes what a library needs from its run path and the system's
+// folders, never from the current folder.
+QString loadInProcess(const QString&)
+{
+    return {};
+}

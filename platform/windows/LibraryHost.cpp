@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <windows.h>
+
 namespace {
 
 constexpr quint16 I386 = 0x014c;
@@ -38,4 +40,16 @@ std::unique_ptr<Automate> openInHost(const QString& path, const QString& program
     if (peMachine(path) != I386)
         return nullptr;
     return std::make_unique<HostedLibrary>(QDir(programDir).filePath(QLatin1String(HostProgram)), path);
+}
+
+// LoadLibrary, which QLibrary calls, looks for what a library needs in the
+// program's folder, the current one and PATH, and not in the library's own.
+// Loaded for the program's life, as QLibrary keeps it.
+QString loadInProcess(const QString& path)
+{
+    const auto native = QDir::toNativeSeparators(path);
+    if (LoadLibraryExW(reinterpret_cast<LPCWSTR>(native.utf16()), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return {};
+    return qt_error_string(static_cast<int>(GetLastError()));
 }

@@ -1,4 +1,5 @@
 #include "LibraryPlace.h"
+#include "AccessList.h"
 
 #include <QDir>
 #include <QStringList>
@@ -6,38 +7,10 @@
 #include <windows.h>
 
 #include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 #include <vector>
 
 namespace {
-
-// The well-known accounts that may own or write the way to the library, besides the user running the program.
-bool isTrusted(PSID sid, PSID user)
-{
-    static const char* const TrustedInstaller = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-    if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-        (user && EqualSid(sid, user)))
-        return true;
-    LPSTR text = nullptr;
-    const bool installer = ConvertSidToStringSidA(sid, &text) && strcmp(text, TrustedInstaller) == 0;
-    LocalFree(text);
-    return installer;
-}
-
-QString accountName(PSID sid)
-{
-    wchar_t name[256], domain[256];
-    DWORD nameSize = 256, domainSize = 256;
-    SID_NAME_USE use;
-    if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
-        return (domainSize > 0 ? QString::fromWCharArray(domain) + QLatin1Char('\\') : QString()) +
-               QString::fromWCharArray(name);
-    LPSTR text = nullptr;
-    const QString shown = ConvertSidToStringSidA(sid, &text) ? QString::fromLatin1(text) : QStringLiteral("?");
-    LocalFree(text);
-    return shown;
-}
 
 std::vector<BYTE> currentUser()
 {
@@ -52,37 +25,16 @@ std::vector<BYTE> currentUser()
     return info;
 }
 
-// Who other than the trusted may change this step: replace the file, or
-// rename, remove or re-permit the folder or what it holds. Empty when none.
-QString untrustedWriter(const QString& step, bool isFile, bool holdsFile, PSID user, bool& examined)
+// The owner and access list of one step on the way, read through its path.
+QString untrustedWriterOf(const QString& step, bool isFile, bool holdsFile, PSID user, bool& examined)
 {
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     examined = GetNamedSecurityInfoW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(step).utf16()), SE_FILE_OBJECT,
-                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &dacl,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
                                      nullptr, &descriptor) == ERROR_SUCCESS;
-    QString writer;
     if (!examined)
-        return writer;
-    DWORD changing = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | GENERIC_WRITE;
-    changing |= isFile ? FILE_WRITE_DATA | FILE_APPEND_DATA : FILE_DELETE_CHILD;
-    if (holdsFile)
-        changing |= FILE_ADD_FILE; // a library beside it could be loaded in its stead
-    if (owner && !isTrusted(owner, user))
-        writer = accountName(owner) + QStringLiteral(" (its owner)");
-    else if (!dacl)
-        writer = QStringLiteral("everyone (it has no access list)");
-    for (DWORD i = 0; writer.isEmpty() && dacl && i < dacl->AceCount; ++i) {
-        ACE_HEADER* header = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)) || header->AceType != ACCESS_ALLOWED_ACE_TYPE ||
-            (header->AceFlags & INHERIT_ONLY_ACE))
-            continue;
-        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
-        const PSID sid = &ace->SidStart;
-        if ((ace->Mask & changing) && !isTrusted(sid, user))
-            writer = accountName(sid);
-    }
+        return {};
+    const QString writer = untrustedWriter(descriptor, isFile, holdsFile, user);
     LocalFree(descriptor);
     return writer;
 }
@@ -114,7 +66,7 @@ QString unsafeLibraryReason(const QString& path)
         const bool isFile = i == steps.size() - 1;
         const QString shown = QDir::toNativeSeparators(isFile ? step.chopped(1) : step);
         bool examined = false;
-        const QString writer = untrustedWriter(shown, isFile, i == steps.size() - 2, userSid, examined);
+        const QString writer = untrustedWriterOf(shown, isFile, i == steps.size() - 2, userSid, examined);
         if (!examined)
             return QStringLiteral("%1 cannot be examined.").arg(shown);
         if (writer.isEmpty())

@@ -80,8 +80,9 @@ int main(void)
         return 2;
     path[length.units] = L'\0';
 
-    /* What the library needs is looked for in its own folder first. */
-    library = LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    /* What the library needs comes from its own folder and the system's,
+       never from the current folder or PATH. */
+    library = LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!library) {
         answer(HOST_NOT_LOADABLE, (int32_t)GetLastError());
         return 1;
