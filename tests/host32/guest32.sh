@@ -23,13 +23,26 @@ finish() {
   echo "RESULT $failures failures"
   exit 0
 }
-wine_reset() {
+# Under emulation each cold start of Wine (its server, services and desktop)
+# costs most of a minute: one server runs the whole run, kept with its
+# services between the programs; wine_restart starts it anew.
+wine_restart() {
   wineserver -k 2>/dev/null || true
   wineserver -w
+  wineserver -p
+}
+# programs_end: ends what a check left of ours (Wine's services stay).
+programs_end() {
+  local pattern='cvd-operator\.exe|cvd_unit_tests\.exe|grafcet-host32\.exe'
+  pkill -9 -f "$pattern" || true
+  for _ in $(seq 50); do pgrep -f "$pattern" >/dev/null || return 0; sleep 0.1; done
 }
 
-ports=("$work/ports/port1" "$work/ports/port2" "$work/ports/port3" "$work/ports/port4")
-mkdir -p "$work/ports"
+# In the guest's own /run, at the same place in every run: the cached prefix
+# then leads its COM ports there already, and no Wine start goes to setting them.
+port_dir=/run/cvd-ports
+ports=("$port_dir/port1" "$port_dir/port2" "$port_dir/port3" "$port_dir/port4")
+mkdir -p "$port_dir"
 started=$SECONDS
 if [ ! -f "$work/prefix/system.reg" ]; then
   # The first run on a machine makes the prefix, which the host then keeps.
@@ -38,10 +51,11 @@ if [ ! -f "$work/prefix/system.reg" ]; then
   finish
 fi
 wine_prefix_use "$work/prefix"
-wine_ports_set "${ports[@]}" || {
+wine_ports_checked "${ports[@]}" 2>/dev/null || wine_ports_set "${ports[@]}" || {
   fail "COM ports not set"
   finish
 }
+wineserver -p
 # The build's programs and libraries, copied into the work folder by the host.
 bin=$work/bin
 echo "Ready in $((SECONDS - started)) s"
@@ -54,7 +68,7 @@ desktop_start || {
 }
 (cd "$bin" && wine cvd_unit_tests.exe --gtest_filter='HostedLibrary.*' --gtest_brief=1) >"$work/unit.out" 2>&1
 desktop_stop
-wine_reset
+programs_end
 grep -v fixme "$work/unit.out" | grep -E '^\[  (FAILED|PASSED) |through the host|Failure|Expected|Which is|error' || true
 if grep -q '^\[  PASSED  \] 2 tests' "$work/unit.out" && ! grep -q '^\[  FAILED  \]' "$work/unit.out"; then
   pass "HostedLibrary.* in $((SECONDS - started)) s"
@@ -80,7 +94,7 @@ e2e() {
   for attempt in 1 2; do
     wine_ports_checked "${ports[@]}" || return 1
     status=0
-    GRAFCET_SCRIPT=$2 OPERATOR=$work/operator SIM=$SIM PORTS=$work/ports WINDOW_WAIT=180 \
+    GRAFCET_SCRIPT=$2 OPERATOR=$work/operator SIM=$SIM PORTS=$port_dir WINDOW_WAIT=180 \
       "$REPO/tests/e2e/e2e.sh" "$3" >"$work/e2e.out" 2>&1 || status=$?
     # Wine's x11 driver says this of Xvfb's focus (none) at every step.
     grep -v XGetInputFocus "$work/e2e.out" || true
@@ -88,7 +102,7 @@ e2e() {
       pass "$3 with $1"
       break
     fi
-    wine_reset
+    wine_restart
     if [ "$attempt" = 1 ] && grep -q 'create: CreateWindowEx failed' "$work/e2e.out"; then
       echo "Wine made no first window; $3 once more"
     else
@@ -96,7 +110,7 @@ e2e() {
       break
     fi
   done
-  wine_reset
+  programs_end
 }
 e2e grafcet32-msvc.dll 7,-2 dispense_as_the_library_says
 e2e grafcet32-plain.dll 7,-2 dispense_as_the_library_says
@@ -108,7 +122,7 @@ echo "== The host ends with the program, even in a call the library never answer
 # killed program cannot stop it at the time-out: only the job ends it.
 cp "$bin/grafcet32-mingw.dll" "$desk/grafcet.dll"
 desktop_start
-sim_start "$work/ports/port1" "$work/killed.trace" --cards 3
+sim_start "$port_dir/port1" "$work/killed.trace" --cards 3
 wine_ports_checked "${ports[@]}" || fail "COM ports not where they were set"
 GRAFCET_SCRIPT=hang OPERATOR_ERRORS=$work/killed.err WINDOW_WAIT=180 operator_start "$work/operator" ||
   fail "the window did not appear"
@@ -124,5 +138,5 @@ else
   pass "the host ends with the program killed in a call"
 fi
 desktop_stop
-wine_reset
+wineserver -k
 finish
