@@ -8,6 +8,7 @@
 #   first use of that suite and package list; a machine without the cache
 #   makes it (about two minutes). CHROOT_ARCHITECTURES (amd64,i386, say)
 #   adds foreign architectures to it.
+# chroot_bind DIR HOST-FOLDER INSIDE: HOST-FOLDER appears at INSIDE in the chroot.
 # chroot_run DIR COMMAND...: runs COMMAND as root in the chroot.
 # chroot_leave DIR: unbinds and deletes DIR; safe to call twice, and from a trap.
 
@@ -55,6 +56,11 @@ chroot_enter() {
   done
 }
 
+chroot_bind() {
+  mkdir -p "$1$3"
+  mount --bind "$2" "$1$3"
+}
+
 chroot_run() {
   local dir=$1
   shift
@@ -64,10 +70,9 @@ chroot_run() {
 chroot_leave() {
   local dir=$1 m
   [ -d "$dir" ] || return 0
-  for m in dev/pts dev sys proc; do
-    if mountpoint -q "$dir/$m"; then
-      umount "$dir/$m" || umount -l "$dir/$m"
-    fi
+  # Every mount beneath DIR, the deepest first.
+  for m in $(awk -v d="$(realpath "$dir")/" 'index($2, d) == 1 { print $2 }' /proc/self/mounts | sort -r); do
+    umount "$m" || umount -l "$m"
   done
   # Never across a mount: a bound /dev still there must not be emptied.
   rm -rf --one-file-system "$dir"

@@ -49,6 +49,10 @@ SUITE_PACKAGES=("${BUILD_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" "${ACCESSIB
 # CI's compiler cache (the builds take it where it is installed).
 # shellcheck disable=SC2034
 CI_PACKAGES=(ccache)
+# The Debian 13 system the suite runs in (scripts/test-debian13), compiler
+# cache included.
+# shellcheck disable=SC2034
+DEBIAN13_SUITE_PACKAGES=("${SUITE_PACKAGES[@]}" "${CI_PACKAGES[@]}")
 # Formatting, clang-tidy and shellcheck (scripts/lint).
 # shellcheck disable=SC2034
 LINT_PACKAGES=(clang-format clang-tidy shellcheck)

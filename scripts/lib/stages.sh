@@ -9,6 +9,8 @@
 #   and fails as it failed.
 # stage_await NAME...: waits until scripts/warm-caches has said that each
 #   cache NAME is made, warm or failed; the next stage's line says which.
+# stages_cached NAME...: whether scripts/warm-caches has already found or
+#   made each cache NAME (so that a stage may start now rather than later).
 # stage NAME WARM-SHARE COLD-SHARE COMMAND...: runs COMMAND as the stage
 #   NAME. The shares are its seconds of the budget: 20 minutes for a run
 #   whose caches are warm, 60 for one on a fresh machine. A stage is cold
@@ -41,6 +43,13 @@ stage_await() {
   done
   STAGE_WAITED=$((SECONDS - started))
   echo "(waited $STAGE_WAITED s for ${*})"
+}
+
+stages_cached() {
+  local name
+  for name in "$@"; do
+    grep -qE "^$name (warm|made)$" "$STAGES_STATUS" 2>/dev/null || return 1
+  done
 }
 
 stage() {
