@@ -71,9 +71,8 @@ chroot_leave() {
   local dir=$1 m
   [ -d "$dir" ] || return 0
   # Every mount beneath DIR, the deepest first.
-  for m in $(awk -v d="$(realpath "$dir")/" 'index($2, d) == 1 { print $2 }' /proc/self/mounts | sort -r); do
-    umount "$m" || umount -l "$m"
-  done
+  awk -v d="$(realpath "$dir")/" 'index($2, d) == 1 { print $2 }' /proc/self/mounts | sort -r |
+    while read -r m; do umount "$m" || umount -l "$m"; done
   # Never across a mount: a bound /dev still there must not be emptied.
   rm -rf --one-file-system "$dir"
 }
