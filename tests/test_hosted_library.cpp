@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -32,20 +33,36 @@ std::unique_ptr<Automate> openScripted(const char* library, const char* script)
     return automate;
 }
 
-// Short limits, so that a host that stops answering fails within a second.
-constexpr HostedLibrary::TimeLimits Quick{20000, 20000, 1000};
-
 } // namespace
 
 TEST(HostedLibrary, AnswersEachNameFormAsInProcess)
 {
-    for (const char* library : {"grafcet32-msvc.dll", "grafcet32-mingw.dll", "grafcet32-plain.dll"}) {
-        SCOPED_TRACE(library);
-        const std::unique_ptr<Automate> automate = openScripted(library, "2147483647,-2147483648,0,-2");
+    // The MinGW build prints and reads its standard input in both entry
+    // points, and answers one check 8 s late, which is waited for.
+    const struct {
+        const char* library;
+        const char* script;
+        std::vector<std::int32_t> answers;
+    } rows[] = {
+        {"grafcet32-msvc.dll", "2147483647,-2147483648,0,-2", {INT32_MAX, INT32_MIN, 0, -2, -2}},
+        {"grafcet32-mingw.dll", "noisy,7,late,-2", {7, -2, -2}},
+        {"grafcet32-plain.dll", "2147483647,-2147483648,0,-2", {INT32_MAX, INT32_MIN, 0, -2, -2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.library);
+        const std::unique_ptr<Automate> automate = openScripted(row.library, row.script);
         ASSERT_NE(dynamic_cast<HostedLibrary*>(automate.get()), nullptr) << "a 32-bit library runs in the host";
         automate->init_grafcet();
-        for (std::int32_t expected : {INT32_MAX, INT32_MIN, 0, -2, -2})
+        qint64 slowestMs = 0;
+        for (std::int32_t expected : row.answers) {
+            QElapsedTimer call;
+            call.start();
             EXPECT_EQ(automate->VerifCardOut(5), expected);
+            slowestMs = std::max(slowestMs, call.elapsed());
+        }
+        if (std::strstr(row.script, "late")) {
+            EXPECT_GE(slowestMs, 8000);
+        }
 
         // What one card-out check costs through the host.
         std::vector<qint64> costs;
@@ -56,9 +73,9 @@ TEST(HostedLibrary, AnswersEachNameFormAsInProcess)
             costs.push_back(call.nsecsElapsed() / 1000);
         }
         std::sort(costs.begin(), costs.end());
-        std::printf("%s: one VerifCardOut through the host: median %lld us, worst %lld us over %zu calls\n", library,
-                    costs[costs.size() / 2], costs.back(), costs.size());
-        EXPECT_LT(costs.back(), HostedLibrary::DefaultLimits.callMs * 1000 / 2) << "far from the time-out";
+        std::printf("%s: one VerifCardOut through the host: median %lld us, worst %lld us over %zu calls\n",
+                    row.library, costs[costs.size() / 2], costs.back(), costs.size());
+        EXPECT_LT(costs.back(), 2500000) << "the window stands still while a check runs";
     }
     // The 64-bit stand-in stays in the program's process.
     EXPECT_EQ(openInHost(besideTests("grafcet.dll"), QCoreApplication::applicationDirPath()), nullptr);
@@ -81,14 +98,12 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
         const char* script;
         int callsBeforeFailure; // -1: the load fails
         const char* says;
-        int atLeastMs;
     };
     const Case cases[] = {
-        {"no-such-host.exe", "grafcet32-mingw.dll", "", -1, "no-such-host.exe, and that cannot start", 0},
-        {"grafcet-host32.exe", "", "", -1, "it is a 32-bit library that does not load", 0},
-        {"grafcet-host32.exe", "grafcet32-noverif.dll", "", -1, "it has no entry point VerifCardOut", 0},
-        {"grafcet-host32.exe", "grafcet32-plain.dll", "7,exit", 1, "ended (exit code 3) during VerifCardOut", 0},
-        {"grafcet-host32.exe", "grafcet32-msvc.dll", "7,hang", 1, "gave no answer within 1 s, and was stopped", 1000},
+        {"no-such-host.exe", "grafcet32-mingw.dll", "", -1, "no-such-host.exe, and that cannot start"},
+        {"grafcet-host32.exe", "", "", -1, "it is a 32-bit library that does not load"},
+        {"grafcet-host32.exe", "grafcet32-noverif.dll", "", -1, "it has no entry point VerifCardOut"},
+        {"grafcet-host32.exe", "grafcet32-plain.dll", "7,exit", 1, "ended (exit code 3) during VerifCardOut"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -97,7 +112,7 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
         took.start();
         try {
             const QString library = *c.library ? besideTests(c.library) : brokenPath;
-            HostedLibrary hosted(besideTests(c.host), library, Quick);
+            HostedLibrary hosted(besideTests(c.host), library);
             ASSERT_GE(c.callsBeforeFailure, 0) << "it loaded";
             hosted.init_grafcet();
             for (int call = 0; call < c.callsBeforeFailure; ++call)
@@ -119,7 +134,6 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
         qunsetenv("GRAFCET_SCRIPT");
-        EXPECT_GE(took.elapsed(), c.atLeastMs);
-        EXPECT_LT(took.elapsed(), c.atLeastMs + 10000);
+        EXPECT_LT(took.elapsed(), 10000);
     }
 }

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,14 @@ std::wstring pipeName()
         .toStdWString();
 }
 
+void closeHandles(std::initializer_list<HANDLE> handles)
+{
+    for (HANDLE handle : handles)
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+}
+
+// A deadline that never comes (a limit of NoLimit) waits INFINITE.
 DWORD remainingMs(const QDeadlineTimer& deadline)
 {
     return static_cast<DWORD>(deadline.remainingTime());
@@ -111,28 +122,49 @@ void HostedLibrary::start(const QString& hostPath)
     transferred = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (pipe == INVALID_HANDLE_VALUE || !transferred)
         cannotStart(GetLastError());
-    // The host's end, the only handle it inherits: its standard input and output.
+    // The host's end of the pipe, and NUL for its standard handles: the only
+    // handles it inherits, listed by name so that no other inheritable handle
+    // of this process leaks into it. Its command line names the pipe's end.
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE hostEnd =
         CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
-    if (hostEnd == INVALID_HANDLE_VALUE)
-        cannotStart(GetLastError());
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = hostEnd;
-    startup.hStdOutput = hostEnd;
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (hostEnd == INVALID_HANDLE_VALUE || nul == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        closeHandles({hostEnd, nul});
+        cannotStart(error);
+    }
+    HANDLE handed[] = {hostEnd, nul};
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> list(listSize);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nul;
+    startup.StartupInfo.hStdOutput = nul;
+    startup.StartupInfo.hStdError = nul;
+    startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    if (!InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &listSize) ||
+        !UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handed, sizeof handed,
+                                   nullptr, nullptr)) {
+        const DWORD error = GetLastError();
+        closeHandles({hostEnd, nul});
+        cannotStart(error);
+    }
     PROCESS_INFORMATION started{};
     const std::wstring program = host.toStdWString();
-    std::wstring commandLine = L"\"" + program + L"\"";
+    std::wstring commandLine =
+        L"\"" + program + L"\" " + std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hostEnd)));
     const std::wstring folder = QDir::toNativeSeparators(QFileInfo(hostPath).absolutePath()).toStdWString();
     // Suspended until it is in the job, so that no moment of it runs outside.
-    const BOOL created =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                       nullptr, folder.c_str(), &startup, &started);
+    const BOOL created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                        folder.c_str(), &startup.StartupInfo, &started);
     const DWORD createError = GetLastError();
-    CloseHandle(hostEnd);
+    DeleteProcThreadAttributeList(startup.lpAttributeList);
+    closeHandles({hostEnd, nul});
     if (!created)
         cannotStart(createError);
     process = started.hProcess;
@@ -181,7 +213,7 @@ void HostedLibrary::init_grafcet()
 
 std::int32_t HostedLibrary::VerifCardOut(std::int32_t value)
 {
-    return call(HOST_CALL_VERIF_CARD_OUT, value, "VerifCardOut", limits.callMs);
+    return call(HOST_CALL_VERIF_CARD_OUT, value, "VerifCardOut", NoLimit);
 }
 
 std::int32_t HostedLibrary::call(std::int32_t call, std::int32_t argument, const char* name, int limitMs)

@@ -125,19 +125,15 @@ case $scenario in
     requests=$(grep -E ' > ' "$work/port1.trace" | awk '{print $3 $4}' | tr '\n' ' ')
     [ "$requests" = "0137 0142 0137 0142 " ] || fail "requests were: $requests"
     ;;
-  library_host_ends_in_a_dispense | library_stops_answering)
-    # The 32-bit library's host killed in the first attempt's pause, or the
-    # library answering nothing (GRAFCET_SCRIPT=hang): no attempt after it.
+  library_host_ends_in_a_dispense)
+    # The 32-bit library's host killed in the first attempt's pause: no
+    # attempt after it.
     sim_start "$PORTS/port1" "$work/port1.trace" --cards 3
     operator_start "$OPERATOR" || fail "the window did not appear"
     click Command4
-    if [ "$scenario" = library_host_ends_in_a_dispense ]; then
-      wait_for_line "$work/port1.trace" "status -> Ready" 60 || fail "no status request"
-      pkill -9 -f grafcet-host32 || fail "no host to end"
-      expect_fatal "grafcet-host32.exe, which runs it, ended (.*) during VerifCardOut"
-    else
-      expect_fatal "grafcet-host32.exe, which runs it, gave no answer within 5 s, and was stopped during VerifCardOut"
-    fi
+    wait_for_line "$work/port1.trace" "status -> Ready" 60 || fail "no status request"
+    pkill -9 -f grafcet-host32 || fail "no host to end"
+    expect_fatal "grafcet-host32.exe, which runs it, ended (.*) during VerifCardOut"
     [ "$(grep -c ' > 01 37' "$work/port1.trace")" = 1 ] || fail "an attempt began after the library failed"
     ;;
   accessible_to_a_screen_reader)

@@ -115,7 +115,8 @@ e2e() {
 e2e grafcet32-msvc.dll 7,-2 dispense_as_the_library_says
 e2e grafcet32-plain.dll 7,-2 dispense_as_the_library_says
 e2e grafcet32-mingw.dll "" library_host_ends_in_a_dispense
-e2e grafcet32-mingw.dll hang library_stops_answering
+# A library that prints and reads its standard input, and answers 8 s late.
+e2e grafcet32-mingw.dll noisy,7,late,-2 dispense_as_the_library_says
 
 echo "== The host ends with the program, even in a call the library never answers"
 # The host, held in the library, never reads the end of its pipe, and the

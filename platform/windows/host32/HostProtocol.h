@@ -1,6 +1,7 @@
 /* What the 64-bit program and grafcet-host32.exe say to each other over the
-   host's standard input and output, both little-endian x86, so each message is
-   the same bytes on either side:
+   pipe whose handle the program writes on the host's command line (in
+   decimal), both little-endian x86, so each message is the same bytes on
+   either side:
      program to host: the library's absolute path, as a HostPath and then that
        many UTF-16 code units, once; then HostRequests, one at a time;
      host to program: one HostAnswer for the path (HOST_LOADED or why not),

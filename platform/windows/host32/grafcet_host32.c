@@ -1,21 +1,25 @@
 /* grafcet-host32: runs a site's 32-bit automaton library for the 64-bit
-   program, which cannot load it in its own process. It reads the library's
-   path on its standard input, loads that file and no other, then answers the
-   program's calls one at a time until the program closes the pipe. The
-   program keeps it in a job that ends with the program. */
+   program, which cannot load it in its own process. It speaks over the pipe
+   whose handle the program names on its command line (the only handle it
+   inherits): it reads the library's path, loads that file and no other, then
+   answers the program's calls one at a time until the program closes the
+   pipe. Its standard input and output are NUL, so that a library that prints
+   or reads them leaves the pipe alone. The program keeps it in a job that
+   ends with the program. */
 #include "HostProtocol.h"
 
 #include <windows.h>
 
-static HANDLE in;
-static HANDLE out;
+#include <stdlib.h>
+
+static HANDLE pipe;
 
 static BOOL readAll(void* buffer, DWORD size)
 {
     char* at = buffer;
     while (size > 0) {
         DWORD got = 0;
-        if (!ReadFile(in, at, size, &got, NULL) || got == 0)
+        if (!ReadFile(pipe, at, size, &got, NULL) || got == 0)
             return FALSE;
         at += got;
         size -= got;
@@ -27,7 +31,7 @@ static BOOL answer(int32_t status, int32_t value)
 {
     struct HostAnswer message = {status, value};
     DWORD put = 0;
-    return WriteFile(out, &message, sizeof message, &put, NULL) && put == sizeof message;
+    return WriteFile(pipe, &message, sizeof message, &put, NULL) && put == sizeof message;
 }
 
 /* An entry point by the name it was declared with, or as a 32-bit build
@@ -59,7 +63,7 @@ static int32_t callWithOne(FARPROC entry, int32_t argument)
     return result;
 }
 
-int main(void)
+int main(int argc, char* argv[])
 {
     static wchar_t path[HOST_PATH_MAX + 1];
     struct HostPath length;
@@ -72,8 +76,11 @@ int main(void)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
     /* The current folder is no place to find a library, nor what it needs. */
     SetDllDirectoryW(L"");
-    in = GetStdHandle(STD_INPUT_HANDLE);
-    out = GetStdHandle(STD_OUTPUT_HANDLE);
+    /* The pipe's handle, as the program wrote it: a handle value fits in 32
+       bits in a 64-bit process too. */
+    if (argc != 2)
+        return 2;
+    pipe = (HANDLE)(uintptr_t)strtoul(argv[1], NULL, 10);
 
     if (!readAll(&length, sizeof length) || length.units == 0 || length.units > HOST_PATH_MAX ||
         !readAll(path, length.units * sizeof path[0]))
