@@ -12,7 +12,11 @@ QString siteLibraryFolder();
 
 // Why the library at `path` must not be loaded: someone other than the
 // administrators or the user running the program may replace the file, or a
-// folder on the way to it. Empty when the library is safe to load.
+// folder on the way to it (on Windows also: a step is a link, which may be
+// pointed elsewhere). Empty when the library is safe to load. On Windows the
+// file and every folder on the way are then held open for the program's life,
+// so that none can be replaced, renamed or removed before the library is
+// loaded, in the process or by its host.
 QString unsafeLibraryReason(const QString& path);
 
 // The library at `path` run outside the program's process, by a host program

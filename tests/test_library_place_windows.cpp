@@ -3,13 +3,19 @@
 // cannot write under Wine, built by hand), and where what it needs is found.
 #include "AccessList.h"
 #include "GrafcetLibrary.h"
+#include "LibraryPlace.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sddl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -143,4 +149,36 @@ TEST(LibraryPlace, WhatTheLibraryNeedsComesFromItsOwnFolder)
     GrafcetLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/with-helper/grafcet.dll"));
     library.init_grafcet();
     EXPECT_EQ(library.VerifCardOut(5), 42);
+}
+
+TEST(LibraryPlace, TheWayStaysAsCheckedUntilTheProgramEnds)
+{
+    const auto native = [](const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); };
+    // Under C:\, which only the administrators and the user may change.
+    QTemporaryDir made(QStringLiteral("C:/cvd-held-way-XXXXXX"));
+    made.setAutoRemove(false); // held until the suite ends
+    const QString folder = made.path();
+    const QString library = folder + QStringLiteral("/grafcet.dll");
+    ASSERT_TRUE(made.isValid());
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/grafcet.dll"), library));
+    ASSERT_EQ(unsafeLibraryReason(library).toStdString(), "");
+
+    const HANDLE writing =
+        CreateFileW(native(library).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writing, INVALID_HANDLE_VALUE) << "the checked library could be opened for writing";
+    if (writing != INVALID_HANDLE_VALUE)
+        CloseHandle(writing);
+    EXPECT_FALSE(MoveFileW(native(folder).c_str(), native(folder + QStringLiteral("-moved")).c_str()))
+        << "a folder on the checked way could be renamed";
+
+    // A link on the way, where Wine can make one.
+    const QString link = folder + QStringLiteral("-link");
+    // (Wine 8 says it made one and makes nothing.)
+    if (CreateSymbolicLinkW(native(link).c_str(), native(folder).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
+        QFileInfo::exists(link))
+        EXPECT_TRUE(unsafeLibraryReason(link + QStringLiteral("/grafcet.dll")).contains(QLatin1String("is a link")))
+            << unsafeLibraryReason(link + QStringLiteral("/grafcet.dll")).toStdString();
+    else
+        std::printf("No symbolic link under this Wine: a desk's NTFS shows that row.\n");
 }

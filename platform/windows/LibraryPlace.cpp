@@ -25,18 +25,53 @@ std::vector<BYTE> currentUser()
     return info;
 }
 
-// The owner and access list of one step on the way, read through its path.
-QString untrustedWriterOf(const QString& step, bool isFile, bool holdsFile, PSID user, bool& examined)
+// Steps checked and held open for the program's life: a held file cannot be
+// written, replaced or removed, a held folder cannot be renamed or removed
+// (no one else gets write or delete access while we deny it), so the way the
+// program then loads from is the way it checked.
+std::vector<HANDLE>& heldSteps()
 {
+    static std::vector<HANDLE> held;
+    return held;
+}
+
+// One step opened as itself, never through a link, with its owner and access
+// list read from that handle. Empty when the step is safe; else why not.
+QString examine(const QString& step, bool isFile, bool holdsFile, PSID user)
+{
+    const DWORD sharing = isFile ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<LPCWSTR>(step.utf16()), GENERIC_READ | READ_CONTROL, sharing, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return QStringLiteral("%1 cannot be examined (%2).")
+            .arg(step, qt_error_string(static_cast<int>(GetLastError())));
+    heldSteps().push_back(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info))
+        return QStringLiteral("%1 cannot be examined (%2).")
+            .arg(step, qt_error_string(static_cast<int>(GetLastError())));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return QStringLiteral("%1 is a link (a junction or a symbolic link), which may be pointed elsewhere. Keep the "
+                              "library on a way of plain folders.")
+            .arg(step);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    examined = GetNamedSecurityInfoW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(step).utf16()), SE_FILE_OBJECT,
-                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                     nullptr, &descriptor) == ERROR_SUCCESS;
-    if (!examined)
-        return {};
+    const DWORD read = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, nullptr, nullptr, &descriptor);
+    if (read != ERROR_SUCCESS)
+        return QStringLiteral("%1 cannot be examined (%2).").arg(step, qt_error_string(static_cast<int>(read)));
     const QString writer = untrustedWriter(descriptor, isFile, holdsFile, user);
     LocalFree(descriptor);
-    return writer;
+    if (writer.isEmpty())
+        return {};
+    if (isFile)
+        return QStringLiteral("the file may be changed by %1. Let only administrators change it "
+                              "(icacls \"%2\" /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX).")
+            .arg(writer, step);
+    return QStringLiteral("its folder %1 may be changed by %2. Let only administrators change it "
+                          "(icacls \"%1\" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "
+                          "*S-1-5-32-545:(OI)(CI)RX).")
+        .arg(step, writer);
 }
 
 } // namespace
@@ -64,22 +99,10 @@ QString unsafeLibraryReason(const QString& path)
     for (int i = 0; i < steps.size(); ++i) {
         step += steps[i] + QLatin1Char('/');
         const bool isFile = i == steps.size() - 1;
-        const QString shown = QDir::toNativeSeparators(isFile ? step.chopped(1) : step);
-        bool examined = false;
-        const QString writer = untrustedWriterOf(shown, isFile, i == steps.size() - 2, userSid, examined);
-        if (!examined)
-            return QStringLiteral("%1 cannot be examined.").arg(shown);
-        if (writer.isEmpty())
-            continue;
-        if (isFile)
-            return QStringLiteral(
-                       "the file may be changed by %1. Let only administrators change it "
-                       "(icacls \"%2\" /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX).")
-                .arg(writer, shown);
-        return QStringLiteral("its folder %1 may be changed by %2. Let only administrators change it "
-                              "(icacls \"%1\" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "
-                              "*S-1-5-32-545:(OI)(CI)RX).")
-            .arg(shown, writer);
+        const QString why =
+            examine(QDir::toNativeSeparators(isFile ? step.chopped(1) : step), isFile, i == steps.size() - 2, userSid);
+        if (!why.isEmpty())
+            return why;
     }
     return {};
 }

@@ -36,9 +36,11 @@ check() { # check NAME STATUS EXPECTED-STATUS OUTPUT PATTERN...: every pattern (
 }
 
 # name | cvd-sim options | cvd-probe arguments | exit status | patterns, ';'-separated
+# A dispenser busy from its start stays so for a minute: the probe may take
+# seconds to start (Wine on a loaded machine), and must still find it busy.
 table=(
   "status ready|--cards 3|status|0|^Ready$"
-  "status busy, json|--state busy|--json status|0|^\{\"code\":36,\"name\":\"Busy\",\"reply\":\"01 24\",\"reply_ms\":[0-9.]+,\"request\":\"status\",\"sent\":\"01 37\",\"sent_ms\":[0-9.]+\}$"
+  "status busy, json|--state busy --reset-busy 60000|--json status|0|^\{\"code\":36,\"name\":\"Busy\",\"reply\":\"01 24\",\"reply_ms\":[0-9.]+,\"request\":\"status\",\"sent\":\"01 37\",\"sent_ms\":[0-9.]+\}$"
   "reset, trace|--cards 3|--trace reset|0|^ +[0-9.]+ > 01 40 +reset$;^ +[0-9.]+ < 01 50 +ACK$;^ +[0-9.]+ +port closed$"
   "card-out on empty|--cards 0|card-out|0|^NACK$"
   "status silent|--fault silent|status|3|^no reply within 1 s$"
