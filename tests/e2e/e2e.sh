@@ -34,8 +34,17 @@ fail() {
 }
 
 expect_field() {
-  local shown
-  shown=$(read_field "$1")
+  local shown answered=
+  # The window stands still while the library answers a card-out check,
+  # which may take seconds after the port is closed: it is given 20 s.
+  for _ in $(seq 20); do
+    if shown=$(read_field "$1"); then
+      answered=1
+      break
+    fi
+    sleep 1
+  done
+  [ -n "$answered" ] || fail "$1 gave no text to copy: the window does not answer"
   [ "$shown" = "$2" ] || fail "$1 shows '$shown', expected '$2'"
 }
 

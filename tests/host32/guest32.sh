@@ -29,7 +29,12 @@ finish() {
 wine_restart() {
   wineserver -k 2>/dev/null || true
   wineserver -w
-  wineserver -p
+  server_start
+}
+# The server outlives the scripts that start programs; what it prints (once,
+# a dump of all its objects) stays out of the log.
+server_start() {
+  wineserver -p >/dev/null 2>&1
 }
 # programs_end: ends what a check left of ours (Wine's services stay).
 programs_end() {
@@ -55,7 +60,7 @@ wine_ports_checked "${ports[@]}" 2>/dev/null || wine_ports_set "${ports[@]}" || 
   fail "COM ports not set"
   finish
 }
-wineserver -p
+server_start
 # The build's programs and libraries, copied into the work folder by the host.
 bin=$work/bin
 echo "Ready in $((SECONDS - started)) s"

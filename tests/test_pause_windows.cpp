@@ -1,0 +1,92 @@
+// The pause on Windows, in real time: how late it ends against the floor, a
+// bare high-resolution waitable timer of the same length measured in the same
+// run, and whether window events are served all through it.
+#include "Clock.h"
+#include "FakeMSComm.h"
+#include "FakeMainWindow.h"
+#include "LiaisonCVD.h"
+#include "QtWindowEvents.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+// MinGW's headers lack it (Windows 10 version 1803 and later).
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double lateMs(Steady::time_point start, double seconds)
+{
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count() - seconds * 1000;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// How late a bare wait on a high-resolution waitable timer ends.
+double floorLateMs(double seconds)
+{
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!timer)
+        timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(seconds * 1e7);
+    const auto start = Steady::now();
+    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    WaitForSingleObject(timer, INFINITE);
+    const double late = lateMs(start, seconds);
+    CloseHandle(timer);
+    return late;
+}
+
+} // namespace
+
+TEST(Pause, EndsNearTheTimersFloorAndServesTheWindowThroughout)
+{
+    VirtualClock unused;
+    FakeMSComm control(unused, [](const std::string&) { return noReply(); });
+    FakeMainWindow window(control);
+    SteadyClock clock;
+    QtWindowEvents events;
+    LiaisonCVD liaison(window, clock, events);
+    // A window's own timer, every 10 ms: its ticks are served during pauses.
+    int ticks = 0;
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+
+    const struct {
+        double seconds;
+        int runs;
+    } rows[] = {{0.1, 9}, {0.5, 5}, {1.0, 3}};
+    for (const auto& row : rows) {
+        std::vector<double> pause, bare;
+        for (int run = 0; run < row.runs; ++run) {
+            ticks = 0;
+            const auto start = Steady::now();
+            liaison.Tempo(row.seconds);
+            pause.push_back(lateMs(start, row.seconds));
+            EXPECT_GE(ticks, row.seconds * 100 / 4) << "the window waited through a pause of " << row.seconds << " s";
+            bare.push_back(floorLateMs(row.seconds));
+        }
+        std::printf("pause of %.1f s: late by %.3f ms at the median (worst %.3f); a bare waitable timer by %.3f ms\n",
+                    row.seconds, median(pause), *std::max_element(pause.begin(), pause.end()), median(bare));
+        EXPECT_GE(*std::min_element(pause.begin(), pause.end()), 0.0) << "a pause ended early";
+        EXPECT_LT(median(pause), median(bare) + 5.0) << "a pause of " << row.seconds << " s";
+    }
+}
