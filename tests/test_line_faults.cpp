@@ -91,8 +91,11 @@ TEST(LineFaults, HangUpDuringTheReplyWaitEndsTheCommand)
     PtyPeer peer(always({}));
     RealWindow real(peer.path());
     real.window->liaison().NumPort = 1;
+    // The line goes once the request is in, so that the hang-up falls in the
+    // reply wait however slowly a loaded machine opens the port.
     std::thread cut([&peer] {
-        std::this_thread::sleep_for(100ms);
+        for (int ms = 0; ms < 5000 && peer.received().empty(); ++ms)
+            std::this_thread::sleep_for(1ms);
         peer.hangUp();
     });
     const double cpuBefore = cpuSeconds();
@@ -102,7 +105,8 @@ TEST(LineFaults, HangUpDuringTheReplyWaitEndsTheCommand)
     cut.join();
     expectStoppedAnswering(real.messages, peer.path());
     EXPECT_EQ(real.window->Text1->text(), "");
-    EXPECT_LT(took, 900ms) << "the hang-up ends the wait, before its one-second bound";
+    // Unnoticed, the hang-up leaves the wait to its bound, more than a second after the request.
+    EXPECT_LT(took, 1000ms) << "the hang-up ends the wait, before its one-second bound";
     EXPECT_LT(cpuSeconds() - cpuBefore, 0.25) << "no busy wait after the hang-up (one costs 0.7 s)";
 }
 
