@@ -1,5 +1,6 @@
 // The site's 32-bit libraries, run by grafcet-host32.exe under the 64-bit
-// program: the three ways a 32-bit build names its entry points, the 64-bit
+// program: the three ways a 32-bit build names its stdcall entry points,
+// cdecl ones (called through the host's thunk), the 64-bit
 // library still in process, and each way the host can fail.
 #include "GrafcetLibrary.h"
 #include "HostedLibrary.h"
@@ -47,6 +48,7 @@ TEST(HostedLibrary, AnswersEachNameFormAsInProcess)
         {"grafcet32-msvc.dll", "2147483647,-2147483648,0,-2", {INT32_MAX, INT32_MIN, 0, -2, -2}},
         {"grafcet32-mingw.dll", "noisy,7,late,-2", {7, -2, -2}},
         {"grafcet32-plain.dll", "2147483647,-2147483648,0,-2", {INT32_MAX, INT32_MIN, 0, -2, -2}},
+        {"grafcet32-cdecl.dll", "2147483647,-2147483648,0,-2", {INT32_MAX, INT32_MIN, 0, -2, -2}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.library);

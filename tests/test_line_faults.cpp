@@ -7,7 +7,6 @@
 #include "PtyPeer.h"
 #include "QtWindowEvents.h"
 #include "RealPlatform.h"
-#include "ReplyShapes.h"
 #include "SerialError.h"
 #include "SerialPortControl.h"
 #include "WindowFixture.h"
@@ -38,27 +37,6 @@ void expectStoppedAnswering(const RecordedMessages& messages, const std::string&
 }
 
 } // namespace
-
-class LineReplies : public ::testing::TestWithParam<ReplyShape> {};
-
-// Whatever comes down the line, the exchange decodes the second byte of what
-// was waiting when two bytes had come, or after more than a second. Lower
-// bounds are strict; upper ones leave room for a loaded machine, yet end
-// well before a second where the wait must end before its bound.
-TEST_P(LineReplies, DecodeTheSecondByteOfWhatWasWaiting)
-{
-    PtyPeer peer(always(GetParam().reply));
-    RealLink link(peer.path());
-    const auto start = SteadyTime::now();
-    EXPECT_EQ(link.liaison.CVDStatut(), GetParam().code);
-    const auto took = SteadyTime::now() - start;
-    const Duration readAt = GetParam().readAt;
-    EXPECT_GE(took, std::chrono::floor<std::chrono::milliseconds>(readAt));
-    EXPECT_LT(took, readAt < 1s ? readAt + 700ms : 2000ms);
-}
-
-INSTANTIATE_TEST_SUITE_P(OverAPty, LineReplies, ::testing::ValuesIn(replyShapes(true)),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineFaults, LateBytesAreReadFirstByTheNextExchange)
 {

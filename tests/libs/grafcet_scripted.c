@@ -8,7 +8,9 @@
    VerifCardOut@4); undecorated when linked with --kill-at. Built with
    EXPORT_BY_DEF, it exports the names of grafcet_msvc.def instead, those
    Microsoft's compiler gives (_init_grafcet@0, _VerifCardOut@4); with
-   WITHOUT_VERIF_CARD_OUT, it has no card-out check. */
+   CDECL_ENTRY_POINTS, they are cdecl and exported undecorated, the caller
+   popping the argument; with WITHOUT_VERIF_CARD_OUT, it has no card-out
+   check. */
 #include <windows.h>
 
 #include <stdint.h>
@@ -20,6 +22,11 @@
 #define EXPORTED
 #else
 #define EXPORTED __declspec(dllexport)
+#endif
+#ifdef CDECL_ENTRY_POINTS
+#define ENTRY __cdecl
+#else
+#define ENTRY WINAPI
 #endif
 
 static char script[256];
@@ -35,8 +42,8 @@ static void chatter(const char* entry)
     (void)getchar();
 }
 
-EXPORTED void WINAPI init_grafcet(void);
-EXPORTED void WINAPI init_grafcet(void)
+EXPORTED void ENTRY init_grafcet(void);
+EXPORTED void ENTRY init_grafcet(void)
 {
     if (!GetEnvironmentVariableA("GRAFCET_SCRIPT", script, sizeof script))
         script[0] = '\0';
@@ -48,8 +55,8 @@ EXPORTED void WINAPI init_grafcet(void)
 }
 
 #ifndef WITHOUT_VERIF_CARD_OUT
-EXPORTED int32_t WINAPI VerifCardOut(int32_t value);
-EXPORTED int32_t WINAPI VerifCardOut(int32_t value)
+EXPORTED int32_t ENTRY VerifCardOut(int32_t value);
+EXPORTED int32_t ENTRY VerifCardOut(int32_t value)
 {
     char* answer = next;
     chatter("VerifCardOut");

@@ -1,11 +1,16 @@
-// The pause on Windows, in real time: how late it ends against the floor, a
-// bare high-resolution waitable timer of the same length measured in the same
-// run, and whether window events are served all through it.
+// The Windows waits in real time: the pause, how late it ends against the
+// floor (a bare high-resolution waitable timer of the same length, measured
+// in the same run) and whether window events are served all through it; and
+// the waits that a line's faults end, over COM ports whose far ends
+// tests/windows/line_peer holds.
 #include "Clock.h"
 #include "FakeMSComm.h"
 #include "FakeMainWindow.h"
 #include "LiaisonCVD.h"
+#include "Protocol.h"
 #include "QtWindowEvents.h"
+#include "RealPlatform.h"
+#include "SerialError.h"
 
 #include <QTimer>
 
@@ -16,6 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 // MinGW's headers lack it (Windows 10 version 1803 and later).
@@ -88,5 +96,45 @@ TEST(Pause, EndsNearTheTimersFloorAndServesTheWindowThroughout)
                     row.seconds, median(pause), *std::max_element(pause.begin(), pause.end()), median(bare));
         EXPECT_GE(*std::min_element(pause.begin(), pause.end()), 0.0) << "a pause ended early";
         EXPECT_LT(median(pause), median(bare) + 5.0) << "a pause of " << row.seconds << " s";
+    }
+}
+
+// A hang-up in the reply wait ends it at once (unnoticed, it would leave the
+// wait to its bound, past a second); a line that takes no data ends
+// the write at the program's own one-second bound, not the driver's. Each is
+// told as on Linux.
+TEST(LineFaults, AHangUpAndALineThatTakesNoDataAreToldAsOnLinux)
+{
+    if (!std::getenv("CVD_LINE_PEER"))
+        GTEST_SKIP() << "no far ends of the lines: scripts/test-windows starts them";
+    const struct {
+        const char* device;
+        std::function<void(RealLink&)> exchange;
+        const char* says;
+        std::chrono::milliseconds atLeast, below;
+    } rows[] = {
+        {"COM7", [](RealLink& link) { link.liaison.CVDStatut(); }, "(COM7): the device stopped answering", 0ms, 1000ms},
+        {"COM6",
+         [](RealLink& link) {
+             link.control.setSettings(Protocol::LineSettings);
+             link.control.setPortOpen(true);
+             link.control.output(std::string(1 << 20, Protocol::Status));
+         },
+         "(COM6): the line takes no data", 1000ms, 3000ms},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        RealLink link(row.device);
+        link.control.setCommPort(1);
+        const auto start = Steady::now();
+        try {
+            row.exchange(link);
+            ADD_FAILURE() << "the exchange went through";
+        } catch (const SerialError& error) {
+            EXPECT_NE(std::string(error.what()).find(row.says), std::string::npos) << error.what();
+        }
+        const auto took = Steady::now() - start;
+        EXPECT_GE(took, row.atLeast);
+        EXPECT_LT(took, row.below);
     }
 }
