@@ -30,7 +30,7 @@ public:
         const char* folder = std::getenv("CVD_LINE_PEER");
         if (!folder)
             return;
-        std::ofstream(std::string("Z:") + folder + "/shape") << shape.name << '\n';
+        std::ofstream(std::string("Z:") + folder + "/shape", std::ios::binary) << shape.name;
         for (const Chunk& chunk : shape.reply)
             lastByte = std::max(lastByte, SteadyTime::now() + chunk.after);
         line = "COM5";

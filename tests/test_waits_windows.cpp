@@ -33,6 +33,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
 double lateMs(Steady::time_point start, double seconds)

@@ -1,7 +1,8 @@
 // The far ends of the serial lines that the Windows suite opens under Wine:
 // pseudo-terminals linked in FOLDER, which the Wine prefix maps to COM ports.
 //
-//   replies  answers each request with the reply shape named in FOLDER/shape
+//   replies  answers each request with the reply shape named in FOLDER/shape,
+//            and gets its first settings back whenever a client closes it
 //   deaf     reads nothing, so that the program's output fills its buffer
 //   gone     hangs up once a request has come in, then is made anew
 //
@@ -9,7 +10,11 @@
 #include "PtyPeer.h"
 #include "ReplyShapes.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +52,14 @@ void serve(const std::string& folder)
 {
     PtyPeer replies([&folder](const std::string&) { return shapeNamedIn(folder); });
     linkAs(folder, "replies", replies.path());
+    // A client leaves the terminal in its own settings, and Wine's next
+    // opening fails when it finds nothing left to change.
+    const int terminal = ::open(replies.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios first{};
+    const int closings = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (terminal < 0 || tcgetattr(terminal, &first) != 0 || closings < 0 ||
+        inotify_add_watch(closings, replies.path().c_str(), IN_CLOSE) < 0)
+        throw std::runtime_error("cannot watch the clients of " + replies.path());
 
     int deafMaster = -1, deafSlave = -1;
     char deafDevice[128];
@@ -67,12 +80,20 @@ void serve(const std::string& folder)
     std::unique_ptr<PtyPeer> gone = makeGone();
 
     while (!ending) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pollfd closed{closings, POLLIN, 0};
+        if (::poll(&closed, 1, 2) == 1) {
+            alignas(inotify_event) char events[4096];
+            while (::read(closings, events, sizeof events) > 0) {
+            }
+            tcsetattr(terminal, TCSANOW, &first);
+        }
         if (requested) {
             gone->hangUp();
             gone = makeGone();
         }
     }
+    ::close(closings);
+    ::close(terminal);
     ::close(deafMaster);
     ::close(deafSlave);
 }
