@@ -87,10 +87,16 @@ TEST(Pause, EndsNearTheTimersFloorAndServesTheWindowThroughout)
         std::vector<double> pause, bare;
         for (int run = 0; run < row.runs; ++run) {
             ticks = 0;
+            // Posted for the final stretch, which sleeps on the timer alone.
+            bool lastStretchServed = false;
+            QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(row.seconds * 1000) - 10), Qt::PreciseTimer,
+                               &ticking, [&lastStretchServed] { lastStretchServed = true; });
             const auto start = Steady::now();
             liaison.Tempo(row.seconds);
             pause.push_back(lateMs(start, row.seconds));
+            // Back to back, a pause may find the last one's activation still queued.
             EXPECT_GE(ticks, row.seconds * 100 / 4) << "the window waited through a pause of " << row.seconds << " s";
+            EXPECT_TRUE(lastStretchServed) << "an event of the final stretch waited past the pause";
             bare.push_back(floorLateMs(row.seconds));
         }
         std::printf("pause of %.1f s: late by %.3f ms at the median (worst %.3f); a bare waitable timer by %.3f ms\n",
