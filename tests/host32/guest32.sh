@@ -91,8 +91,9 @@ chmod +x "$work/operator"
 # e2e LIBRARY SCRIPT SCENARIO: the scenario with LIBRARY as the desk's
 # grafcet.dll, whose card-out checks answer SCRIPT. Wine under emulation,
 # just started, now and then makes no first window at all (CreateWindowEx
-# fails with no error, before any code of ours runs in the window): such a
-# run says so and runs once more; any other failure stands.
+# fails with no error, before any code of ours runs in the window), or none
+# within the three minutes allowed: such a run says so and runs once more on
+# a new Wine server; any other failure stands.
 e2e() {
   local attempt status
   cp "$bin/$1" "$desk/grafcet.dll"
@@ -108,7 +109,7 @@ e2e() {
       break
     fi
     wine_restart
-    if [ "$attempt" = 1 ] && grep -q 'create: CreateWindowEx failed' "$work/e2e.out"; then
+    if [ "$attempt" = 1 ] && grep -qE 'create: CreateWindowEx failed|the window Form1 did not appear' "$work/e2e.out"; then
       echo "Wine made no first window; $3 once more"
     else
       fail "$3 with $1"
