@@ -123,7 +123,12 @@ wine_ports_set() {
     n=$((n + 1))
   done
   # One Wine program for all of them: each start costs seconds under emulation.
-  wine regedit /S "$ports" >/dev/null 2>&1
+  # Where Wine's 32-bit half is installed too (the 32-bit guest), Debian's
+  # `wine` starts the 32-bit loader, whose regedit writes HKLM\Software under
+  # Wow6432Node, where the ports are not read: the 64-bit loader writes them.
+  local loader=/usr/lib/wine/wine64
+  [ -x "$loader" ] || loader=wine
+  WINELOADER=$loader "$loader" regedit /S "$ports" >/dev/null 2>&1
   rm -f "$ports"
   wineserver -w
   wine cmd /c exit >/dev/null 2>&1 # Wine makes its COM links anew from the registry at start
