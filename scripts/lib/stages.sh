@@ -14,7 +14,9 @@
 # stage NAME WARM-SHARE COLD-SHARE COMMAND...: runs COMMAND as the stage
 #   NAME. The shares are its seconds of the budget: 20 minutes for a run
 #   whose caches are warm, 60 for one on a fresh machine. A stage is cold
-#   when a cache it needed was made during the run, by it or beside it.
+#   when a cache it needed was made during the run, by it or beside it, or
+#   when any cache was made before it ended: the machine is a fresh one,
+#   busy making the rest beside it.
 
 STAGES_STATUS=${STAGES_STATUS:-$(mktemp)}
 STAGES_TABLE=()
@@ -65,7 +67,7 @@ stage() {
   made=$(comm -13 <(echo "$before") <(own_caches) | xargs -r -n1 basename | sed 's/$/: made/')
   state=$(printf '%s\n' "${STAGE_AWAITED[@]}" "$made" | sed '/^$/d' | paste -sd, - | sed 's/,/, /g')
   STAGE_AWAITED=()
-  if grep -qE ': (made|failed|missing)' <<<"$state"; then
+  if grep -qE ': (made|failed|missing)' <<<"$state" || grep -q ' made$' "$STAGES_STATUS" 2>/dev/null; then
     share=$cold
   else
     share=$warm
