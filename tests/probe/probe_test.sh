@@ -38,6 +38,9 @@ check() { # check NAME STATUS EXPECTED-STATUS OUTPUT PATTERN...: every pattern (
 # name | cvd-sim options | cvd-probe arguments | exit status | patterns, ';'-separated
 # A dispenser busy from its start stays so for a minute: the probe may take
 # seconds to start (Wine on a loaded machine), and must still find it busy.
+# The pause told is the gap from the reply to the next request, the reply's
+# line printed in it: 1.5 s at least, under 2 (Wine's console, on a machine
+# making its caches, once made it 1.61 s).
 table=(
   "status ready|--cards 3|status|0|^Ready$"
   "status busy, json|--state busy --reset-busy 60000|--json status|0|^\{\"code\":36,\"name\":\"Busy\",\"reply\":\"01 24\",\"reply_ms\":[0-9.]+,\"request\":\"status\",\"sent\":\"01 37\",\"sent_ms\":[0-9.]+\}$"
@@ -49,7 +52,7 @@ table=(
   "status late|--fault late:1500|status|3|^no reply within 1 s$"
   "status extra bytes|--fault extra-bytes|--trace status|0|< 01 23 99 98 +Ready$"
   "status split, json|--fault split:300|--json status|0|\"name\":\"Ready\",\"reply\":\"01 23\",\"reply_ms\":[3-9][0-9]{2}(\.[0-9])?,"
-  "dispense on ready|--cards 3|dispense|0|^request status$;^reply +Ready \(01 23\) after [0-9]+ ms$;^pause 1\.5[0-9] s$;^request card-out$;^port closed$;^card-out sent; the dispenser answered ACK$"
+  "dispense on ready|--cards 3|dispense|0|^request status$;^reply +Ready \(01 23\) after [0-9]+ ms$;^pause 1\.[5-9][0-9] s$;^request card-out$;^port closed$;^card-out sent; the dispenser answered ACK$"
   "dispense on error: reset, busy, then ready|--state error --reset-busy 300|dispense|0|^request reset$;^reply +ACK \(01 50\);^card-out sent; the dispenser answered ACK$"
   "dispense on error, json|--state error --reset-busy 300|--json dispense|0|\"request\":\"reset\";\"pause_s\":0\.[0-9]+;^\{\"card_out_code\":80,\"card_out_name\":\"ACK\",\"card_out_sent\":true\}$"
   "no device given|--cards 3|status|2|"
