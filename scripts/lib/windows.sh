@@ -131,13 +131,20 @@ wine_ports_set() {
   WINELOADER=$loader "$loader" regedit /S "$ports" >/dev/null 2>&1
   rm -f "$ports"
   wineserver -w
-  wine cmd /c exit >/dev/null 2>&1 # Wine makes its COM links anew from the registry at start
-  wineserver -w
+  # Wine makes its COM links anew from the registry at each start; made here
+  # as well, they lead where we said before any start (under emulation a start
+  # costs most of a minute, and one that was to make them once hung).
+  n=1
+  for target in "$@"; do
+    ln -sfn "$target" "$WINEPREFIX/dosdevices/com$n"
+    n=$((n + 1))
+  done
   wine_ports_checked "$@"
 }
 
 # wine_ports_checked TARGET...: the COM ports lead where we said, in the
-# registry and in the links Wine made from it at its last start, or fails.
+# registry (which Wine makes its links from at each start) and in the links,
+# or fails.
 # It reads the prefix's files: a Wine started here would keep its desktop on
 # whatever display is set now.
 wine_ports_checked() {
