@@ -92,7 +92,12 @@ if [ -f "$prefix_cache" ]; then
 else
   echo "Making a Wine prefix in the guest (once per machine, some minutes under emulation) ..."
   boot
-  [ -f "$share/prefix/system.reg" ] || { echo "The guest made no Wine prefix." >&2; exit 1; }
+  # A guest stopped at its time-out leaves a prefix half made: only one
+  # whose making ended well is kept.
+  if ! grep -q '^RESULT 0 failures' "$work/console" || [ ! -f "$share/prefix/system.reg" ]; then
+    echo "The guest made no whole Wine prefix." >&2
+    exit 1
+  fi
   tar -C "$share" --zstd -cf "$prefix_cache.part" prefix && mv "$prefix_cache.part" "$prefix_cache"
 fi
 [ -z "$prefix_only" ] || exit 0
