@@ -1,11 +1,11 @@
-#include "Operator.h"
+#include "app/Operator.h"
 
-#include "Clock.h"
-#include "FrmPrincipal.h"
-#include "GrafcetLibrary.h"
-#include "OperatorReport.h"
-#include "QtWindowEvents.h"
-#include "SerialPortControl.h"
+#include "app/OperatorReport.h"
+#include "automaton/GrafcetLibrary.h"
+#include "link/Clock.h"
+#include "platform/QtWindowEvents.h"
+#include "platform/SerialPortControl.h"
+#include "window/FrmPrincipal.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "OperatorReport.h"
+#include "app/OperatorReport.h"
 
-#include "ErrorLog.h"
+#include "platform/ErrorLog.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperatorMessages.h"
+#include "window/OperatorMessages.h"
 
 // Tells the operator in a message box, and writes the same line to standard
 // error. Where no one can see a box (no display) only the line is written.

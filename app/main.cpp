@@ -1,5 +1,5 @@
-#include "Operator.h"
-#include "PortDevices.h"
+#include "app/Operator.h"
+#include "platform/PortDevices.h"
 
 #include <QApplication>
 

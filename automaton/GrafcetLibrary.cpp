@@ -1,6 +1,6 @@
-#include "GrafcetLibrary.h"
+#include "automaton/GrafcetLibrary.h"
 
-#include "LibraryPlace.h"
+#include "automaton/LibraryPlace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,12 +13,12 @@ namespace {
 
 const char* const LibraryFile = CVD_LIBRARY_FILE;
 
-[[noreturn]] void refuse(const QString& path, const QString& why)
+} // namespace
+
+void refuseLibrary(const QString& path, const QString& why)
 {
     throw AutomateError(QStringLiteral("Cannot load the automaton library %1: %2").arg(path, why).toStdString());
 }
-
-} // namespace
 
 QString GrafcetLibrary::locate(const QString& programDir)
 {
@@ -39,15 +39,16 @@ std::unique_ptr<Automate> openAutomate(const QString& path, const QString& progr
 {
     const QFileInfo file(path);
     if (!file.isAbsolute())
-        refuse(path, QStringLiteral("the path is not absolute."));
+        refuseLibrary(path, QStringLiteral("the path is not absolute."));
     if (!file.exists())
-        refuse(path, QStringLiteral("no such file. Install the site's %1 there.").arg(QLatin1String(LibraryFile)));
+        refuseLibrary(path,
+                      QStringLiteral("no such file. Install the site's %1 there.").arg(QLatin1String(LibraryFile)));
     // Whoever may write the library, or change a step of the way to it, may
     // run code as the operator: the way as given, and through its links.
     for (const QString& way : {QDir::cleanPath(path), file.canonicalFilePath()}) {
         const QString unsafe = unsafeLibraryReason(way);
         if (!unsafe.isEmpty())
-            refuse(path, unsafe);
+            refuseLibrary(path, unsafe);
     }
     if (std::unique_ptr<Automate> hosted = openInHost(path, programDir))
         return hosted;
@@ -61,9 +62,9 @@ GrafcetLibrary::GrafcetLibrary(const QString& path)
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     const QString unloadable = loadInProcess(library.fileName());
     if (!unloadable.isEmpty())
-        refuse(path, QStringLiteral("it is not a loadable library (%1).").arg(unloadable));
+        refuseLibrary(path, QStringLiteral("it is not a loadable library (%1).").arg(unloadable));
     if (!library.load())
-        refuse(path, QStringLiteral("it is not a loadable library (%1).").arg(library.errorString()));
+        refuseLibrary(path, QStringLiteral("it is not a loadable library (%1).").arg(library.errorString()));
 
     initGrafcet = reinterpret_cast<InitGrafcet>(resolve("init_grafcet"));
     verifCardOut = reinterpret_cast<VerifCardOutFn>(resolve("VerifCardOut"));
@@ -73,7 +74,7 @@ QFunctionPointer GrafcetLibrary::resolve(const char* symbol)
 {
     const QFunctionPointer entry = library.resolve(symbol);
     if (!entry)
-        refuse(library.fileName(), QStringLiteral("it has no entry point %1.").arg(QLatin1String(symbol)));
+        refuseLibrary(library.fileName(), QStringLiteral("it has no entry point %1.").arg(QLatin1String(symbol)));
     return entry;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Automate.h"
+#include "automaton/Automate.h"
 
 #include <QLibrary>
 #include <QString>
@@ -12,6 +12,9 @@
 // host program where the program cannot load it (a 32-bit library under the
 // 64-bit Windows program). Throws AutomateError, which says why not.
 std::unique_ptr<Automate> openAutomate(const QString& path, const QString& programDir);
+
+// Throws the AutomateError that says why the library at `path` is not loaded.
+[[noreturn]] void refuseLibrary(const QString& path, const QString& why);
 
 // The automaton library loaded in the program's process from one absolute
 // path, every entry point resolved at load. It is never searched for: a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowEvents.h"
+#include "link/WindowEvents.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "Cores.h"
+#include "bench/Cores.h"
 
 #include <algorithm>
 #include <fstream>

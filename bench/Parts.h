@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stats.h"
+#include "bench/Stats.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FakeMainWindow.h"
-#include "ForwardingComm.h"
-#include "LiaisonCVD.h"
-#include "Measure.h"
-#include "RealPlatform.h"
+#include "bench/Measure.h"
+#include "link/ForwardingComm.h"
+#include "link/LiaisonCVD.h"
+#include "tests/harness/FakeMainWindow.h"
+#include "tests/harness/RealPlatform.h"
 
 // Notes when each request was sent, when it was on the line, and when its
 // reply was read.

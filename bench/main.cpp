@@ -2,7 +2,7 @@
 // the same kind of pseudo-terminal, and prints a Markdown table of figures,
 // goals and verdicts.
 
-#include "Parts.h"
+#include "bench/Parts.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "Cores.h"
-#include "Parts.h"
-#include "SimRig.h"
-#include "TimedLink.h"
+#include "bench/Cores.h"
+#include "bench/Parts.h"
+#include "bench/TimedLink.h"
+#include "tests/harness/SimRig.h"
 
 #include <memory>
 

@@ -1,8 +1,9 @@
-#include "Cores.h"
-#include "Parts.h"
-#include "Peers.h"
-#include "Protocol.h"
-#include "RealPlatform.h"
+#include "bench/Cores.h"
+#include "bench/Measure.h"
+#include "bench/Parts.h"
+#include "bench/Peers.h"
+#include "link/Protocol.h"
+#include "tests/harness/RealPlatform.h"
 
 std::vector<Row> replyLatency()
 {
@@ -13,18 +14,18 @@ std::vector<Row> replyLatency()
     // own microseconds weigh more: a block's ratio rose from 1.03 to 1.6.
     const ThreadOnCore onFirst(0);
     const KernelWorkOnCore withThePeers(lastCore());
-    Peer linkPeer(false, lastCore()), barePeer(false, lastCore());
-    RealLink link(linkPeer.path);
-    BareTermios bare(barePeer.path);
+    const auto linkPeer = readyPeer(false, lastCore()), barePeer = readyPeer(false, lastCore());
+    RealLink link(linkPeer->path());
+    BareTermios bare(barePeer->path());
     auto measureLink = [&] {
         const bool ready = link.liaison.CVDStatut() == Protocol::Ready;
         const auto done = Steady::now();
-        return ready ? ms(done - replyTime(linkPeer)) * 1000 : -1;
+        return ready ? ms(done - linkPeer->lastReplyAt()) * 1000 : -1;
     };
     auto measureBare = [&] {
         const bool ready = bare.status() == 0x23;
         const auto done = Steady::now();
-        return ready ? ms(done - replyTime(barePeer)) * 1000 : -1;
+        return ready ? ms(done - barePeer->lastReplyAt()) * 1000 : -1;
     };
     // Within a block the two take turns exchange by exchange, so that a
     // spell of a slower host, which here can last a whole block, falls on both.

@@ -1,5 +1,5 @@
-#include "Parts.h"
-#include "Spawn.h"
+#include "bench/Parts.h"
+#include "tests/harness/Spawn.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "Baselines.h"
-#include "Cores.h"
-#include "Parts.h"
-#include "Peers.h"
-#include "TimedLink.h"
+#include "bench/Baselines.h"
+#include "bench/Cores.h"
+#include "bench/Parts.h"
+#include "bench/Peers.h"
+#include "bench/TimedLink.h"
 
 using namespace std::chrono_literals;
 
@@ -14,9 +14,9 @@ std::vector<Row> waits()
     // another's work.
     const ThreadOnCore onFirst(0);
     const KernelWorkOnCore withTheProgram(0);
-    Peer silent(true, 0), silentToo(true, 0);
-    TimedLink link(silent.path);
-    MillisecondReplyWait baselineReplyWait(silentToo.path);
+    const auto silent = readyPeer(true, 0), silentToo = readyPeer(true, 0);
+    TimedLink link(silent->path());
+    MillisecondReplyWait baselineReplyWait(silentToo->path());
     LiaisonCVD& liaison = link.liaison;
     const std::vector<double> lengths{0.1, 0.2, 0.3, 0.5, 1.0};
     std::vector<std::vector<double>> late(lengths.size() + 1);

@@ -2,8 +2,8 @@
 // library, serial control, window), timed from the moment the parent launched it to the first
 // turn of the event loop after the window was shown. Prints "ms kB".
 
-#include "Operator.h"
-#include "ProcessStats.h"
+#include "app/Operator.h"
+#include "tests/harness/ProcessStats.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Types.h"
+#include "link/Types.h"
 
 // A monotonic clock: a clock that is set back must never stretch a wait.
 class Clock {

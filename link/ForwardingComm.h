@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MSComm.h"
+#include "link/MSComm.h"
 
 // A serial control that hands every operation to another one. A control that
 // watches some operations (cvd-probe's report, the benchmark's timing)

@@ -1,11 +1,11 @@
-#include "LiaisonCVD.h"
+#include "link/LiaisonCVD.h"
 
-#include "Clock.h"
-#include "MSComm.h"
-#include "MainWindow.h"
-#include "Protocol.h"
-#include "SerialError.h"
-#include "WindowEvents.h"
+#include "link/Clock.h"
+#include "link/MSComm.h"
+#include "link/MainWindow.h"
+#include "link/Protocol.h"
+#include "link/SerialError.h"
+#include "link/WindowEvents.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Types.h"
+#include "link/Types.h"
 
 class MSComm;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Types.h"
+#include "link/Types.h"
 
 // The window system's event processing, as seen from inside a running handler.
 class WindowEvents {

@@ -1,6 +1,6 @@
-#include "SerialControlBase.h"
+#include "platform/SerialControlBase.h"
 
-#include "SerialFailures.h"
+#include "platform/SerialFailures.h"
 
 #include <utility>
 

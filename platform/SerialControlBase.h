@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LineSettings.h"
-#include "MSComm.h"
+#include "link/MSComm.h"
+#include "platform/LineSettings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialError.h"
+#include "link/SerialError.h"
 
 #include <QString>
 #include <QStringList>

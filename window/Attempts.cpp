@@ -1,8 +1,8 @@
-#include "Attempts.h"
+#include "window/Attempts.h"
 
-#include "Automate.h"
-#include "LiaisonCVD.h"
-#include "WindowEvents.h"
+#include "automaton/Automate.h"
+#include "link/LiaisonCVD.h"
+#include "link/WindowEvents.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "FrmPrincipal.h"
+#include "window/FrmPrincipal.h"
 
-#include "Attempts.h"
-#include "Automate.h"
-#include "ControlsTable.h"
-#include "MSComm.h"
-#include "OperatorMessages.h"
-#include "ReplyText.h"
-#include "Twips.h"
-#include "WindowEvents.h"
+#include "automaton/Automate.h"
+#include "link/MSComm.h"
+#include "link/WindowEvents.h"
+#include "window/Attempts.h"
+#include "window/ControlsTable.h"
+#include "window/OperatorMessages.h"
+#include "window/ReplyText.h"
+#include "window/Twips.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LiaisonCVD.h"
-#include "MainWindow.h"
+#include "link/LiaisonCVD.h"
+#include "link/MainWindow.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "ReplyText.h"
+#include "window/ReplyText.h"
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 QString replyText(CodeReponse re)
 {

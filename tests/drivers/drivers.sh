@@ -110,9 +110,9 @@ echo "$line"
 [ "$(field status "$line")" = 0 ] || fail "the window: $line"
 [ "$(field uart "$line")/$(field usb "$line")/$(field after "$line")" = "-2/1/-2/1/Busy" ] ||
   fail "the window showed $line, expected uart=-2/1 usb=-2/1 after=Busy"
-requests() { awk '$2 == ">" { printf "%s%s ", $3, $4 }' "$1"; }
-[ "$(requests "$work/uart.trace")" = "0137 0142 " ] || fail "requests on the UART: $(requests "$work/uart.trace")"
-[ "$(requests "$work/usb0.trace")" = "0137 0142 0137 " ] || fail "requests on the adapter: $(requests "$work/usb0.trace")"
+[ "$(trace_requests "$work/uart.trace")" = "01 37,01 42" ] || fail "requests on the UART: $(trace_requests "$work/uart.trace")"
+[ "$(trace_requests "$work/usb0.trace")" = "01 37,01 42,01 37" ] ||
+  fail "requests on the adapter: $(trace_requests "$work/usb0.trace")"
 
 # Unplug the second adapter at a moment of the exchange, seen on its
 # dispenser's trace: MOMENT | cvd-sim options | cvd-probe command | the line to wait for | seconds after it

@@ -78,8 +78,8 @@ case $scenario in
     wait_for_line "$work/port1.trace" "client closed the port" 20 || fail "the dispense did not end"
     expect_field Text1 "-2"
     expect_field Text2 "1"
-    requests=$(grep -E ' > ' "$work/port1.trace" | awk '{print $3 $4}' | tr '\n' ' ')
-    [ "$requests" = "0137 0142 " ] || fail "requests were: $requests"
+    requests=$(trace_requests "$work/port1.trace")
+    [ "$requests" = "01 37,01 42" ] || fail "requests were: $requests"
     grep -q "card dispensed, 2 left" "$work/port1.trace" || fail "no card dispensed"
     ;;
   status_after_dispense)
@@ -99,7 +99,7 @@ case $scenario in
     wait_for_line "$work/port1.trace" "client closed the port" 40 || fail "the dispense did not end"
     expect_field Text1 "-2"
     grep -q "reset -> ACK" "$work/port1.trace" || fail "no reset on an empty dispenser"
-    ! grep -q " > 01 42" "$work/port1.trace" || fail "a card-out request went to an empty dispenser"
+    [[ $(trace_requests "$work/port1.trace") != *"01 42"* ]] || fail "a card-out request went to an empty dispenser"
     ;;
   dispense_without_dispenser)
     rm -f "$PORTS/port1"
@@ -116,7 +116,7 @@ case $scenario in
     sleep 0.5
     kill "$sim" # its end hangs the line up, in the 1.5 s pause
     expect_fatal "Serial port 1 (.*): the device stopped answering (hang-up)"
-    ! grep -q " > 01 42" "$work/port1.trace" || fail "a card-out request went out after the hang-up"
+    [[ $(trace_requests "$work/port1.trace") != *"01 42"* ]] || fail "a card-out request went out after the hang-up"
     ;;
   dispense_as_the_library_says)
     # The test library answers its script (GRAFCET_SCRIPT): 7, then -2.
@@ -131,8 +131,8 @@ case $scenario in
     sleep 1
     expect_field Text1 "-2"
     expect_field Text2 "2"
-    requests=$(grep -E ' > ' "$work/port1.trace" | awk '{print $3 $4}' | tr '\n' ' ')
-    [ "$requests" = "0137 0142 0137 0142 " ] || fail "requests were: $requests"
+    requests=$(trace_requests "$work/port1.trace")
+    [ "$requests" = "01 37,01 42,01 37,01 42" ] || fail "requests were: $requests"
     ;;
   library_host_ends_in_a_dispense)
     # The 32-bit library's host killed in the first attempt's pause: no
@@ -143,7 +143,7 @@ case $scenario in
     wait_for_line "$work/port1.trace" "status -> Ready" 60 || fail "no status request"
     pkill -9 -f grafcet-host32 || fail "no host to end"
     expect_fatal "grafcet-host32.exe, which runs it, ended (.*) during VerifCardOut"
-    [ "$(grep -c ' > 01 37' "$work/port1.trace")" = 1 ] || fail "an attempt began after the library failed"
+    [ "$(trace_requests "$work/port1.trace")" = "01 37" ] || fail "an attempt began after the library failed"
     ;;
   accessible_to_a_screen_reader)
     # A screen reader runs before the program starts, and says so on the session's bus.

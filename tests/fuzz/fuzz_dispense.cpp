@@ -3,15 +3,15 @@
 // scripts/fuzz; the test suite runs it over the committed corpus and over
 // seeded random scripts (replay.cpp).
 
-#include "Attempts.h"
-#include "DispenseOracle.h"
-#include "FakeAutomate.h"
-#include "FakeMSComm.h"
-#include "FakeMainWindow.h"
-#include "FakeWindowEvents.h"
-#include "LiaisonCVD.h"
-#include "Reached.h"
-#include "ScriptedDispenser.h"
+#include "link/LiaisonCVD.h"
+#include "tests/fuzz/Reached.h"
+#include "tests/harness/DispenseOracle.h"
+#include "tests/harness/FakeAutomate.h"
+#include "tests/harness/FakeMSComm.h"
+#include "tests/harness/FakeMainWindow.h"
+#include "tests/harness/FakeWindowEvents.h"
+#include "tests/harness/ScriptedDispenser.h"
+#include "window/Attempts.h"
 
 #include <cstdio>
 #include <cstdlib>

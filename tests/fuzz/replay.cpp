@@ -3,7 +3,7 @@
 // both ends of the sequence (card-outs and recoveries) often.
 // Usage: fuzz_replay [--seeded N] FOLDER...
 
-#include "Reached.h"
+#include "tests/fuzz/Reached.h"
 
 #include <cstdint>
 #include <cstdio>

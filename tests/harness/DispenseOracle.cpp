@@ -1,6 +1,6 @@
-#include "DispenseOracle.h"
+#include "tests/harness/DispenseOracle.h"
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeMSComm.h"
+#include "tests/harness/FakeMSComm.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Automate.h"
+#include "automaton/Automate.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "FakeMSComm.h"
+#include "tests/harness/FakeMSComm.h"
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 Reply noReply()
 {

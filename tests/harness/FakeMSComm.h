@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MSComm.h"
-#include "VirtualClock.h"
-#include "WireTrace.h"
+#include "link/MSComm.h"
+#include "tests/harness/VirtualClock.h"
+#include "tools/wire/WireTrace.h"
 
 #include <functional>
 #include <map>

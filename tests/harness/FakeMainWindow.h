@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindow.h"
+#include "link/MainWindow.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "FakeWindowEvents.h"
+#include "tests/harness/FakeWindowEvents.h"
 
 void FakeWindowEvents::processPending()
 {

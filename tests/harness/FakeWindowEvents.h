@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VirtualClock.h"
-#include "WindowEvents.h"
+#include "link/WindowEvents.h"
+#include "tests/harness/VirtualClock.h"
 
 #include <functional>
 #include <map>

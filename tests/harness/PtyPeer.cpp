@@ -1,4 +1,4 @@
-#include "PtyPeer.h"
+#include "tests/harness/PtyPeer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,12 +8,12 @@
 
 #include <stdexcept>
 
-PtyPeer::PtyPeer(Answer answer)
+PtyPeer::PtyPeer(Answer answer, const std::function<void()>& inThread)
     : answer(std::move(answer))
 {
     char name[128];
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
-        throw std::runtime_error("openpty failed");
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0 || pipe(stopPipe) != 0)
+        throw std::runtime_error("openpty or pipe failed");
     slavePath = name;
     termios raw{};
     tcgetattr(slave, &raw);
@@ -21,25 +21,41 @@ PtyPeer::PtyPeer(Answer answer)
     tcsetattr(slave, TCSANOW, &raw);
     // The slave stays open here so that the master sees no hang-up between
     // the program's openings; the peer never reads from it.
-    thread = std::thread([this] { serve(); });
+    thread = std::thread([this, inThread] {
+        if (inThread)
+            inThread();
+        serve();
+    });
 }
 
 PtyPeer::~PtyPeer()
 {
-    stopping = true;
-    thread.join();
+    stop();
     if (master >= 0)
         close(master);
     close(slave);
+    close(stopPipe[0]);
+}
+
+void PtyPeer::stop()
+{
+    if (stopPipe[1] < 0)
+        return;
+    close(stopPipe[1]);
+    stopPipe[1] = -1;
+    thread.join();
 }
 
 void PtyPeer::hangUp()
 {
-    stopping = true;
-    thread.join();
+    stop();
     close(master);
     master = -1;
-    thread = std::thread([] {});
+}
+
+std::chrono::steady_clock::time_point PtyPeer::lastReplyAt() const
+{
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastReply.load()));
 }
 
 std::vector<PtyPeer::Received> PtyPeer::received()
@@ -51,9 +67,13 @@ std::vector<PtyPeer::Received> PtyPeer::received()
 void PtyPeer::serve()
 {
     std::string pending;
-    while (!stopping) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
+    for (;;) {
+        pollfd p[2] = {{master, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        if (poll(p, 2, -1) <= 0)
+            continue;
+        if (p[1].revents != 0)
+            return;
+        if (!(p[0].revents & POLLIN))
             continue;
         char buffer[256];
         const ssize_t n = read(master, buffer, sizeof buffer);
@@ -71,6 +91,7 @@ void PtyPeer::serve()
             const auto start = std::chrono::steady_clock::now();
             for (const Part& part : answer(request)) {
                 std::this_thread::sleep_until(start + part.after);
+                lastReply = std::chrono::steady_clock::now().time_since_epoch().count();
                 if (write(master, part.bytes.data(), part.bytes.size()) < 0)
                     return;
             }

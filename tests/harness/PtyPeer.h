@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeMSComm.h"
+#include "tests/harness/FakeMSComm.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +11,9 @@
 #include <vector>
 
 // A dispenser on the far side of a pseudo-terminal: the program opens
-// `path()`, the peer answers on the master side from its own thread.
+// `path()`, the peer answers on the master side from its own thread. The
+// thread sleeps until a request or its end comes, never on a time-out, so
+// that it wakes nothing in the waits that the benchmark measures beside it.
 class PtyPeer {
 public:
     struct Received {
@@ -22,21 +24,26 @@ public:
     // What to answer to a two-byte request.
     using Answer = Responder;
 
-    explicit PtyPeer(Answer answer);
+    // `inThread` runs first in the peer's thread (the benchmark pins it to a core).
+    explicit PtyPeer(Answer answer, const std::function<void()>& inThread = {});
     ~PtyPeer();
 
     const std::string& path() const { return slavePath; }
     std::vector<Received> received();
+    // When the peer began to write its last reply.
+    std::chrono::steady_clock::time_point lastReplyAt() const;
     void hangUp();
 
 private:
     void serve();
+    void stop();
 
     Answer answer;
     int master = -1;
     int slave = -1;
+    int stopPipe[2] = {-1, -1};
     std::string slavePath;
-    std::atomic<bool> stopping{false};
+    std::atomic<std::chrono::steady_clock::rep> lastReply{0};
     std::mutex lock;
     std::vector<Received> log;
     std::thread thread;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Clock.h"
-#include "FakeAutomate.h"
-#include "FakeMainWindow.h"
-#include "FrmPrincipal.h"
-#include "LiaisonCVD.h"
-#include "Operator.h"
-#include "QtWindowEvents.h"
-#include "RecordedMessages.h"
-#include "SerialPortControl.h"
+#include "app/Operator.h"
+#include "link/Clock.h"
+#include "link/LiaisonCVD.h"
+#include "platform/QtWindowEvents.h"
+#include "platform/SerialPortControl.h"
+#include "tests/harness/FakeAutomate.h"
+#include "tests/harness/FakeMainWindow.h"
+#include "tests/harness/RecordedMessages.h"
+#include "window/FrmPrincipal.h"
 
 // The link on a real serial control, the real clock and Qt's event
 // processing, behind a fake main window.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperatorMessages.h"
+#include "window/OperatorMessages.h"
 
 #include <vector>
 

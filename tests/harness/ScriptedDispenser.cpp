@@ -1,6 +1,6 @@
-#include "ScriptedDispenser.h"
+#include "tests/harness/ScriptedDispenser.h"
 
-#include "Protocol.h"
+#include "link/Protocol.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
-#include "SimRig.h"
+#include "tests/harness/SimRig.h"
 
-#include "Spawn.h"
+#include "tests/harness/Spawn.h"
 
 #include <signal.h>
 #include <stdlib.h>

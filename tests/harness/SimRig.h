@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WireTrace.h"
+#include "tools/wire/WireTrace.h"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "link/Clock.h"
 
 // A clock that moves only when a fake waits on it.
 class VirtualClock final : public Clock {

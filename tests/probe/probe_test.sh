@@ -81,8 +81,7 @@ fi
 # One exchange as cvd-probe and cvd-sim trace it: the same arrows and bytes.
 start_sim both --cards 3
 "$probe" --device "$work/both" --trace reset >"$work/probe.trace" 2>&1
-frames() { awk '$2 ~ /^[<>]$/ { print $2, $3, $4 }' "$1"; }
-[ "$(frames "$work/probe.trace")" = "$(frames "$work/both.trace")" ]
+[ "$(trace_frames "$work/probe.trace")" = "$(trace_frames "$work/both.trace")" ]
 check "probe and simulator trace an exchange alike" $? 0 "$(cat "$work/probe.trace" "$work/both.trace")" "> 01 40"
 
 # The line settings the serial control hands to the kernel (seen by an
@@ -101,7 +100,7 @@ check "line settings handed to the kernel" 0 0 "$asked"$'\n'"last: $last" "paren
 output=$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 LD_PRELOAD=$spy TERMIOS_SPY_REFUSE_WATCH=1 \
   "$probe" --device "$work/settings" status 2>&1)
 check "a line the program cannot watch" $? 1 "$output" "settings\): the line cannot be watched for a hang-up"
-grep -c "01 37" "$work/settings.trace" | grep -qx 1 || check "no request on a line the program cannot watch" 1 0 "" ""
+[ "$(trace_requests "$work/settings.trace")" = "01 37" ] || check "no request on a line the program cannot watch" 1 0 "" ""
 
 # A hang-up during a dispense: the line's error, exit status 1.
 start_sim cut --cards 3
@@ -141,7 +140,7 @@ for signal in INT:130 TERM:143; do
   wait $probing
   status=$?
   sleep 0.2
-  requests=$(grep -c ' > 01 37' "$work/stop$signal.trace")
+  requests=$(trace_frames "$work/stop$signal.trace" | grep -cx '> 01 37')
   check "SIG${signal%:*} in a pause" "$status" "${signal#*:}" "$(cat "$work/stop.out") requests=$requests" \
     "no further request sent, port closed" "requests=1$"
   grep -q "client closed the port" "$work/stop$signal.trace" || check "SIG${signal%:*} closes the port" 1 0 "" ""

@@ -7,8 +7,8 @@
 //   gone     hangs up once a request has come in, then is made anew
 //
 // Usage: line-peer FOLDER. It runs until it is ended (SIGTERM or SIGINT).
-#include "PtyPeer.h"
-#include "ReplyShapes.h"
+#include "tests/harness/PtyPeer.h"
+#include "tests/harness/ReplyShapes.h"
 
 #include <fcntl.h>
 #include <poll.h>

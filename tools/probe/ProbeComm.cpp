@@ -1,7 +1,7 @@
-#include "ProbeComm.h"
+#include "tools/probe/ProbeComm.h"
 
-#include "Protocol.h"
-#include "StopSignals.h"
+#include "link/Protocol.h"
+#include "tools/probe/StopSignals.h"
 
 namespace {
 

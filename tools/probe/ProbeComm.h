@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ForwardingComm.h"
-#include "Report.h"
+#include "link/ForwardingComm.h"
+#include "tools/probe/Report.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
-#include "Report.h"
+#include "tools/probe/Report.h"
 
-#include "Protocol.h"
-#include "WireTrace.h"
+#include "link/Protocol.h"
+#include "tools/wire/WireTrace.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

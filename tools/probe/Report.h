@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Types.h"
-#include "WireTrace.h"
+#include "link/Types.h"
+#include "tools/wire/WireTrace.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "tools/probe/StopSignals.h"
 
 #include <QWinEventNotifier>
 

@@ -2,17 +2,17 @@
 // program's own link (requests, reply wait, dispense sequence) and its own
 // automaton-library checks. Qt Core and SerialPort only: no display needed.
 
-#include "Clock.h"
-#include "GrafcetLibrary.h"
-#include "LiaisonCVD.h"
-#include "MainWindow.h"
-#include "PortDevices.h"
-#include "ProbeComm.h"
-#include "QtWindowEvents.h"
-#include "Report.h"
-#include "SerialError.h"
-#include "SerialPortControl.h"
-#include "StopSignals.h"
+#include "automaton/GrafcetLibrary.h"
+#include "link/Clock.h"
+#include "link/LiaisonCVD.h"
+#include "link/MainWindow.h"
+#include "link/SerialError.h"
+#include "platform/PortDevices.h"
+#include "platform/QtWindowEvents.h"
+#include "platform/SerialPortControl.h"
+#include "tools/probe/ProbeComm.h"
+#include "tools/probe/Report.h"
+#include "tools/probe/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Dispenser.h"
+#include "tools/sim/Dispenser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Fault.h"
+#include "tools/sim/Fault.h"
 
 #include <cerrno>
 #include <cstdlib>

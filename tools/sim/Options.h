@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dispenser.h"
-#include "Fault.h"
+#include "tools/sim/Dispenser.h"
+#include "tools/sim/Fault.h"
 
 #include <string>
 

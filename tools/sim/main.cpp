@@ -1,8 +1,8 @@
 // cvd-sim: a simulated card dispenser on a pseudo-terminal.
 
-#include "Dispenser.h"
-#include "Options.h"
-#include "WireTrace.h"
+#include "tools/sim/Dispenser.h"
+#include "tools/sim/Options.h"
+#include "tools/wire/WireTrace.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "WireTrace.h"
+#include "tools/wire/WireTrace.h"
 
 #include <algorithm>
 #include <cctype>

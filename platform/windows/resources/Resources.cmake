@@ -21,7 +21,9 @@ add_custom_command(OUTPUT ${CVD_WINDOWS_ICON}
   DEPENDS ${icon_pngs} ${large_png} VERBATIM)
 
 # The event log's message table: messages.rc and messages.h (CVD_FATAL_ERROR).
-set(CVD_WINDOWS_MESSAGES_DIR ${cvd_resources_out}/messages)
+# In the build tree's platform/windows, so that the program includes it as
+# "platform/windows/messages.h".
+set(CVD_WINDOWS_MESSAGES_DIR ${CMAKE_BINARY_DIR}/platform/windows)
 add_custom_command(OUTPUT ${CVD_WINDOWS_MESSAGES_DIR}/messages.rc ${CVD_WINDOWS_MESSAGES_DIR}/messages.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CVD_WINDOWS_MESSAGES_DIR}
   COMMAND x86_64-w64-mingw32-windmc -h ${CVD_WINDOWS_MESSAGES_DIR} -r ${CVD_WINDOWS_MESSAGES_DIR}

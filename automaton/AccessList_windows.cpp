@@ -1,0 +1,87 @@
+#include "automaton/AccessList.h"
+
+#include <sddl.h>
+
+#include <cstring>
+
+namespace {
+
+// The well-known accounts that may own or write the way to the library, besides the user running the program.
+bool isTrusted(PSID sid, PSID user)
+{
+    static const char* const TrustedInstaller = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    if (IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+        (user && EqualSid(sid, user)))
+        return true;
+    LPSTR text = nullptr;
+    const bool installer = ConvertSidToStringSidA(sid, &text) && strcmp(text, TrustedInstaller) == 0;
+    LocalFree(text);
+    return installer;
+}
+
+QString accountName(PSID sid)
+{
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+        return (domainSize > 0 ? QString::fromWCharArray(domain) + QLatin1Char('\\') : QString()) +
+               QString::fromWCharArray(name);
+    LPSTR text = nullptr;
+    const QString shown = ConvertSidToStringSidA(sid, &text) ? QString::fromLatin1(text) : QStringLiteral("?");
+    LocalFree(text);
+    return shown;
+}
+
+// The account an allow entry of any kind grants its rights to; null for
+// entries that grant nothing (deny, audit, labels).
+PSID allowedAccount(ACE_HEADER* header)
+{
+    switch (header->AceType) {
+    case ACCESS_ALLOWED_ACE_TYPE:
+    case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: // a condition decided at access time may hold
+        return &reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->SidStart;
+    case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+    case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE: {
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_OBJECT_ACE*>(header);
+        auto* sid = reinterpret_cast<BYTE*>(&ace->ObjectType);
+        if (ace->Flags & ACE_OBJECT_TYPE_PRESENT)
+            sid += sizeof(GUID);
+        if (ace->Flags & ACE_INHERITED_OBJECT_TYPE_PRESENT)
+            sid += sizeof(GUID);
+        return sid;
+    }
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+QString untrustedWriter(PSECURITY_DESCRIPTOR descriptor, bool isFile, bool holdsFile, PSID user)
+{
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    PACL dacl = nullptr;
+    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
+        return QStringLiteral("anyone (its security descriptor cannot be read)");
+    DWORD changing = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | GENERIC_WRITE;
+    changing |= isFile ? FILE_WRITE_DATA | FILE_APPEND_DATA : FILE_DELETE_CHILD;
+    if (holdsFile)
+        changing |= FILE_ADD_FILE; // a library beside it could be loaded in its stead
+    if (owner && !isTrusted(owner, user))
+        return accountName(owner) + QStringLiteral(" (its owner)");
+    if (!present || !dacl)
+        return QStringLiteral("everyone (it has no access list)");
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)) || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const PSID sid = allowedAccount(header);
+        // Every allow entry keeps its mask right after its header.
+        const ACCESS_MASK mask = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->Mask;
+        if (sid && (mask & changing) && !isTrusted(sid, user))
+            return accountName(sid);
+    }
+    return {};
+}

@@ -1,0 +1,21 @@
+#include "platform/QtWindowEvents.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+void QtWindowEvents::processPending()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The last stretch, a millisecond at most, is slept outside the
+// dispatcher: that wake-up costs less and ends nearer the deadline, and a
+// window event that comes meanwhile is run by the caller's next processing.
+void QtWindowEvents::waitForEvents(Duration limit)
+{
+    deadline.start(limit);
+    deadlineNotifier.expect();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (deadlineNotifier.lastStretchCame())
+        deadline.sleepOut();
+}

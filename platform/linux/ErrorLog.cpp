@@ -1,7 +1,0 @@
-#include "ErrorLog.h"
-
-void logFatalError(const QString&)
-{
-    // The session's journal already has the line the program wrote on
-    // standard error.
-}
