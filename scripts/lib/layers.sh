@@ -7,6 +7,7 @@ layers_check() {
   local rows folder allowed file include own entry ok crossings=0
   # "folder<TAB>entry entry ...": the folders and headers the row's third
   # cell names whose first step is one of the table's folders.
+  # shellcheck disable=SC2016 # the backquotes are the table's own
   rows=$(sed -nE 's/^\| `([a-z0-9_/]+\/)` \|[^|]*\|(.*)\|$/\1\t\2/p' HACKING.md)
   [ -n "$rows" ] || { echo "HACKING.md has no layer table" >&2; return 1; }
   local tops

@@ -30,32 +30,18 @@ PtyPeer::PtyPeer(Answer answer, const std::function<void()>& inThread)
 
 PtyPeer::~PtyPeer()
 {
-    stop();
     if (master >= 0)
-        close(master);
+        hangUp();
     close(slave);
     close(stopPipe[0]);
 }
 
-void PtyPeer::stop()
-{
-    if (stopPipe[1] < 0)
-        return;
-    close(stopPipe[1]);
-    stopPipe[1] = -1;
-    thread.join();
-}
-
 void PtyPeer::hangUp()
 {
-    stop();
+    close(stopPipe[1]);
+    thread.join();
     close(master);
     master = -1;
-}
-
-std::chrono::steady_clock::time_point PtyPeer::lastReplyAt() const
-{
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastReply.load()));
 }
 
 std::vector<PtyPeer::Received> PtyPeer::received()

@@ -16,6 +16,7 @@
 // that it wakes nothing in the waits that the benchmark measures beside it.
 class PtyPeer {
 public:
+    using Clock = std::chrono::steady_clock;
     struct Received {
         std::chrono::steady_clock::time_point at;
         std::string bytes;
@@ -31,19 +32,18 @@ public:
     const std::string& path() const { return slavePath; }
     std::vector<Received> received();
     // When the peer began to write its last reply.
-    std::chrono::steady_clock::time_point lastReplyAt() const;
+    Clock::time_point lastReplyAt() const { return Clock::time_point(Clock::duration(lastReply.load())); }
     void hangUp();
 
 private:
     void serve();
-    void stop();
 
     Answer answer;
     int master = -1;
     int slave = -1;
     int stopPipe[2] = {-1, -1};
     std::string slavePath;
-    std::atomic<std::chrono::steady_clock::rep> lastReply{0};
+    std::atomic<Clock::rep> lastReply{0};
     std::mutex lock;
     std::vector<Received> log;
     std::thread thread;

@@ -41,6 +41,19 @@ std::string allReceived(PtyPeer& peer)
     return bytes;
 }
 
+PtyPeer::Answer always(const Reply& reply)
+{
+    return [reply](const std::string&) { return reply; };
+}
+
+void expectStoppedAnswering(const RecordedMessages& messages, const std::string& device)
+{
+    ASSERT_EQ(messages.fatals.size(), 1u);
+    const std::string text = messages.fatals[0].toStdString();
+    EXPECT_NE(text.find(device), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped answering"), std::string::npos) << text;
+}
+
 } // namespace
 
 TEST(SerialPty, NoReplyShowsZeroAfterOneSecond)
@@ -118,23 +131,6 @@ TEST(SerialPty, DispenseInRealTime)
     std::printf("dispense took %.1f ms, %.1f ms of CPU\n", std::chrono::duration<double, std::milli>(took).count(),
                 cpu * 1000);
 }
-
-namespace {
-
-PtyPeer::Answer always(const Reply& reply)
-{
-    return [reply](const std::string&) { return reply; };
-}
-
-void expectStoppedAnswering(const RecordedMessages& messages, const std::string& device)
-{
-    ASSERT_EQ(messages.fatals.size(), 1u);
-    const std::string text = messages.fatals[0].toStdString();
-    EXPECT_NE(text.find(device), std::string::npos) << text;
-    EXPECT_NE(text.find("stopped answering"), std::string::npos) << text;
-}
-
-} // namespace
 
 TEST(LineFaults, LateBytesAreReadFirstByTheNextExchange)
 {
