@@ -135,15 +135,15 @@ for row in "${unplugs[@]}"; do
   trace=$work/usb1-$plug.trace
   tell unplugged "$command"
   wait_start=$SECONDS
-  until grep -q -e "$trigger" "$trace" || [ $((SECONDS - wait_start)) -gt 60 ]; do sleep 0.05; done
+  until trace_frames "$trace" | grep -x -- "$trigger" >/dev/null || [ $((SECONDS - wait_start)) -gt 60 ]; do sleep 0.05; done
   sleep "$after"
   unplug
-  before=$(requests "$trace")
+  before=$(trace_requests "$trace")
   line=$(answer)
   echo "$moment: $line"
   [ "$(field status "$line")" = 1 ] || fail "$moment: exit status $(field status "$line"), expected 1"
   grep -q "/dev/ttyUSB1.*stopped answering" <<<"$line" || fail "$moment: the error does not name the device"
-  [ "$(requests "$trace")" = "$before" ] || fail "$moment: bytes reached the line after the unplug"
+  [ "$(trace_requests "$trace")" = "$before" ] || fail "$moment: bytes reached the line after the unplug"
   [ "$(field busy "$line")" = no ] || fail "$moment: more than 5 % of a core after the unplug"
   plug=$((plug + 1))
 done
