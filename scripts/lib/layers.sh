@@ -14,7 +14,7 @@ layers_check() {
   tops=$(cut -f1 <<<"$rows" | cut -d/ -f1 | sort -u | paste -sd'|' -)
   declare -A may
   while IFS=$'\t' read -r folder allowed; do
-    may[$folder]=$(grep -oE "\`($tops)/[A-Za-z0-9_./]*\`" <<<"$allowed" | tr -d '`' | paste -sd' ' -)
+    may[$folder]=$(grep -oE "\`($tops)/[A-Za-z0-9_./]*\`" <<<"$allowed" | tr -d '`' | paste -sd' ' - || true)
   done <<<"$rows"
   while IFS= read -r line; do
     file=${line%%:*}
