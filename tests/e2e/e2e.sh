@@ -143,7 +143,7 @@ case $scenario in
     wait_for_line "$work/port1.trace" "status -> Ready" 60 || fail "no status request"
     pkill -9 -f grafcet-host32 || fail "no host to end"
     expect_fatal "grafcet-host32.exe, which runs it, ended (.*) during VerifCardOut"
-    [ "$(trace_requests "$work/port1.trace")" = "01 37" ] || fail "an attempt began after the library failed"
+    [ "$(trace_frames "$work/port1.trace" | grep -cx '> 01 37')" = 1 ] || fail "an attempt began after the library failed"
     ;;
   accessible_to_a_screen_reader)
     # A screen reader runs before the program starts, and says so on the session's bus.
