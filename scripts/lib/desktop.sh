@@ -49,14 +49,15 @@ desktop_start() {
   return 1
 }
 
-# operator_start PROGRAM: the program, and waits for its window "Form1", at
+# operator_start PROGRAM: the program, and waits for its window "Form1" to be
+# shown: a window that has its name but is not mapped yet may lose a click, at
 # most WINDOW_WAIT seconds (10).
 operator_start() {
   "$1" 2>"${OPERATOR_ERRORS:-/dev/null}" &
   OPERATOR_PID=$!
   DESKTOP_PIDS+=("$OPERATOR_PID")
   for _ in $(seq $((${WINDOW_WAIT:-10} * 10))); do
-    WINDOW=$(xdotool search --name '^Form1$' 2>/dev/null | head -n1) && [ -n "$WINDOW" ] && return 0
+    WINDOW=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1) && [ -n "$WINDOW" ] && return 0
     sleep 0.1
   done
   echo "the window Form1 did not appear" >&2
