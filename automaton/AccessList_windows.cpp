@@ -57,31 +57,38 @@ PSID allowedAccount(ACE_HEADER* header)
 
 } // namespace
 
-QString untrustedWriter(PSECURITY_DESCRIPTOR descriptor, bool isFile, bool holdsFile, PSID user)
+UntrustedWriter untrustedWriter(PSECURITY_DESCRIPTOR descriptor, bool isFile, bool holdsFile, PSID user)
 {
     PSID owner = nullptr;
     BOOL defaulted = FALSE, present = FALSE;
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
         !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
-        return QStringLiteral("anyone (its security descriptor cannot be read)");
-    DWORD changing = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | GENERIC_WRITE;
-    changing |= isFile ? FILE_WRITE_DATA | FILE_APPEND_DATA : FILE_DELETE_CHILD;
+        return {QStringLiteral("anyone (its security descriptor cannot be read)")};
+    constexpr DWORD anyStep = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | GENERIC_WRITE;
+    constexpr DWORD fileChanging = anyStep | FILE_WRITE_DATA | FILE_APPEND_DATA;
+    DWORD changing = isFile ? fileChanging : anyStep | FILE_DELETE_CHILD;
     if (holdsFile)
         changing |= FILE_ADD_FILE; // a library beside it could be loaded in its stead
     if (owner && !isTrusted(owner, user))
-        return accountName(owner) + QStringLiteral(" (its owner)");
+        return {accountName(owner) + QStringLiteral(" (its owner)"), true};
     if (!present || !dacl)
-        return QStringLiteral("everyone (it has no access list)");
+        return {QStringLiteral("everyone (it has no access list)")};
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACE_HEADER* header = nullptr;
-        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)) || (header->AceFlags & INHERIT_ONLY_ACE))
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)))
             continue;
         const PSID sid = allowedAccount(header);
+        if (!sid || isTrusted(sid, user))
+            continue;
         // Every allow entry keeps its mask right after its header.
         const ACCESS_MASK mask = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header)->Mask;
-        if (sid && (mask & changing) && !isTrusted(sid, user))
-            return accountName(sid);
+        const bool onTheStep = !(header->AceFlags & INHERIT_ONLY_ACE);
+        // What the folder passes on to the files it holds is theirs too.
+        const bool onItsFiles = holdsFile && (header->AceFlags & OBJECT_INHERIT_ACE) &&
+                                !IsWellKnownSid(sid, WinCreatorOwnerSid) && !IsWellKnownSid(sid, WinCreatorGroupSid);
+        if ((onTheStep && (mask & changing)) || (onItsFiles && (mask & fileChanging)))
+            return {accountName(sid)};
     }
     return {};
 }

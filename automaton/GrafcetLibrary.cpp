@@ -22,7 +22,7 @@ void refuseLibrary(const QString& path, const QString& why)
 
 QString GrafcetLibrary::locate(const QString& programDir)
 {
-    // Installed: <prefix>/bin/cvd-operator and <prefix>/lib/cvd-operator/libgrafcet.so
+    // Installed: <prefix>/bin/cvd-operator and <prefix>/lib/cvd-operator-stand-in/libgrafcet.so
     // wherever the prefix is; on Windows the stand-in sits beside the program.
     QString standIn =
         QDir::cleanPath(QDir(programDir).filePath(QStringLiteral(CVD_LIBDIR_FROM_BINDIR "/") + LibraryFile));
@@ -41,8 +41,8 @@ std::unique_ptr<Automate> openAutomate(const QString& path, const QString& progr
     if (!file.isAbsolute())
         refuseLibrary(path, QStringLiteral("the path is not absolute."));
     if (!file.exists())
-        refuseLibrary(path,
-                      QStringLiteral("no such file. Install the site's %1 there.").arg(QLatin1String(LibraryFile)));
+        refuseLibrary(path, QStringLiteral("no such file. Install the site's %1 in %2.")
+                                .arg(QLatin1String(LibraryFile), QDir::toNativeSeparators(siteLibraryFolder())));
     // Whoever may write the library, or change a step of the way to it, may
     // run code as the operator: the way as given, and through its links.
     for (const QString& way : {QDir::cleanPath(path), file.canonicalFilePath()}) {

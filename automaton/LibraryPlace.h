@@ -11,13 +11,22 @@ class Automate;
 QString siteLibraryFolder();
 
 // Why the library at `path` must not be loaded: someone other than the
-// administrators or the user running the program may replace the file, or a
-// folder on the way to it (on Windows also: a step is a link, which may be
-// pointed elsewhere). Empty when the library is safe to load. On Windows the
-// file and every folder on the way are then held open for the program's life,
-// so that none can be replaced, renamed or removed before the library is
-// loaded, in the process or by its host.
+// administrators (root) or the user running the program may replace the
+// file, another file in its folder (which the system's loader takes what
+// the library needs from), or a folder on the way to it (on Windows also: a
+// step is a link, which may be pointed elsewhere). Empty when the library is
+// safe to load. On Windows each file and folder checked is then held open
+// for the program's life, so that none can be replaced, renamed or removed
+// before the library is loaded, in the process or by its host; a refused way
+// holds nothing.
 QString unsafeLibraryReason(const QString& path);
+
+// Why the program must not run from `programDir`, by the same rule: on
+// Windows the system's loader takes the Qt libraries, their plug-ins and the
+// 32-bit host from the program's own folder, which an unpacked zip may have
+// put where every user may change files. Empty on Linux, where the program
+// and Qt come from the system's folders.
+QString unsafeProgramReason(const QString& programDir);
 
 // The library at `path` run outside the program's process, by a host program
 // beside it, where the program cannot load it itself (a 32-bit library under

@@ -4,7 +4,10 @@
 #include "automaton/host32/HostedLibrary.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QtEndian>
 
@@ -29,53 +32,154 @@ std::vector<BYTE> currentUser()
     return info;
 }
 
-// Steps checked and held open for the program's life: a held file cannot be
-// written, replaced or removed, a held folder cannot be renamed or removed
-// (no one else gets write or delete access while we deny it), so the way the
-// program then loads from is the way it checked.
-std::vector<HANDLE>& heldSteps()
+PSID userSid(const std::vector<BYTE>& user)
 {
-    static std::vector<HANDLE> held;
+    return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+// Steps checked and held open for the program's life, each once, by its
+// path in lower case: a held file cannot be written, replaced or removed, a
+// held folder cannot be renamed or removed (no one else gets write or delete
+// access while we deny it), so the way the program then loads from is the
+// way it checked.
+QHash<QString, HANDLE>& heldSteps()
+{
+    static QHash<QString, HANDLE> held;
     return held;
 }
 
-// One step opened as itself, never through a link, with its owner and access
-// list read from that handle. Empty when the step is safe; else why not.
-QString examine(const QString& step, bool isFile, bool holdsFile, PSID user)
+// What one step is to the check: the rights that change it differ.
+enum class Step { Folder, Holding, File, Beside };
+
+// One check of a way: the steps it held first are let go again when the way
+// is refused, so that a refused way keeps nothing held.
+class Walk {
+public:
+    explicit Walk(PSID user)
+        : user(user)
+    {}
+    ~Walk()
+    {
+        if (refused)
+            for (const QString& key : taken)
+                CloseHandle(heldSteps().take(key));
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    // Empty when the step is safe; else why not, with the command that mends it.
+    QString examine(const QString& path, Step kind)
+    {
+        const QString why = check(QDir::toNativeSeparators(path), kind);
+        refused = refused || !why.isEmpty();
+        return why;
+    }
+
+private:
+    HANDLE hold(const QString& step, bool isFile, DWORD* error)
+    {
+        const QString key = step.toLower();
+        if (const HANDLE held = heldSteps().value(key, nullptr))
+            return held;
+        const DWORD sharing = isFile ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        const HANDLE handle =
+            CreateFileW(reinterpret_cast<LPCWSTR>(step.utf16()), GENERIC_READ | READ_CONTROL, sharing, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            *error = GetLastError();
+            return nullptr;
+        }
+        heldSteps().insert(key, handle);
+        taken.push_back(key);
+        return handle;
+    }
+
+    // The step opened as itself, never through a link, with its owner and
+    // access list read from that handle.
+    QString check(const QString& step, Step kind)
+    {
+        const bool isFile = kind == Step::File || kind == Step::Beside;
+        DWORD error = 0;
+        const HANDLE handle = hold(step, isFile, &error);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!handle || !GetFileInformationByHandle(handle, &info))
+            return QStringLiteral("%1 cannot be examined (%2).")
+                .arg(step, qt_error_string(static_cast<int>(handle ? GetLastError() : error)));
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return QStringLiteral("%1 is a link (a junction or a symbolic link), which may be pointed elsewhere. "
+                                  "Keep the library on a way of plain folders.")
+                .arg(step);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const DWORD read = GetSecurityInfo(handle, SE_FILE_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                           nullptr, nullptr, &descriptor);
+        if (read != ERROR_SUCCESS)
+            return QStringLiteral("%1 cannot be examined (%2).").arg(step, qt_error_string(static_cast<int>(read)));
+        const UntrustedWriter writer = untrustedWriter(descriptor, isFile, kind == Step::Holding, user);
+        LocalFree(descriptor);
+        if (writer.account.isEmpty())
+            return {};
+        const QString what = kind == Step::File     ? QStringLiteral("the file")
+                             : kind == Step::Beside ? QStringLiteral("the file %1").arg(step)
+                                                    : QStringLiteral("its folder %1").arg(step);
+        // An owner may give itself any right back: only a new owner mends it.
+        if (writer.isOwner)
+            return QStringLiteral("%1 may be changed by %2. Give it to the administrators "
+                                  "(icacls \"%3\" /setowner *S-1-5-32-544).")
+                .arg(what, writer.account, step);
+        const QString rights = isFile ? QStringLiteral("*S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
+                                      : QStringLiteral("*S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "
+                                                       "*S-1-5-32-545:(OI)(CI)RX");
+        return QStringLiteral("%1 may be changed by %2. Let only administrators change it "
+                              "(icacls \"%3\" /inheritance:r /grant:r %4).")
+            .arg(what, writer.account, step, rights);
+    }
+
+    PSID user;
+    std::vector<QString> taken;
+    bool refused = false;
+};
+
+// The folders from the root of the path's volume down to `path` itself: a
+// drive's root ("C:/"), or a share's ("//server/share/") for a UNC path.
+QStringList foldersDownTo(const QString& path)
 {
-    const DWORD sharing = isFile ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    const HANDLE handle =
-        CreateFileW(reinterpret_cast<LPCWSTR>(step.utf16()), GENERIC_READ | READ_CONTROL, sharing, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return QStringLiteral("%1 cannot be examined (%2).")
-            .arg(step, qt_error_string(static_cast<int>(GetLastError())));
-    heldSteps().push_back(handle);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info))
-        return QStringLiteral("%1 cannot be examined (%2).")
-            .arg(step, qt_error_string(static_cast<int>(GetLastError())));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return QStringLiteral("%1 is a link (a junction or a symbolic link), which may be pointed elsewhere. Keep the "
-                              "library on a way of plain folders.")
-            .arg(step);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD read = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                       nullptr, nullptr, nullptr, nullptr, &descriptor);
-    if (read != ERROR_SUCCESS)
-        return QStringLiteral("%1 cannot be examined (%2).").arg(step, qt_error_string(static_cast<int>(read)));
-    const QString writer = untrustedWriter(descriptor, isFile, holdsFile, user);
-    LocalFree(descriptor);
-    if (writer.isEmpty())
-        return {};
-    if (isFile)
-        return QStringLiteral("the file may be changed by %1. Let only administrators change it "
-                              "(icacls \"%2\" /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX).")
-            .arg(writer, step);
-    return QStringLiteral("its folder %1 may be changed by %2. Let only administrators change it "
-                          "(icacls \"%1\" /inheritance:r /grant:r *S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "
-                          "*S-1-5-32-545:(OI)(CI)RX).")
-        .arg(step, writer);
+    const QString clean = QDir::fromNativeSeparators(path);
+    QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString step;
+    if (clean.startsWith(QLatin1String("//")) && parts.size() >= 2) {
+        step = QStringLiteral("//%1/%2/").arg(parts[0], parts[1]);
+        parts.erase(parts.begin(), parts.begin() + 2);
+    } else if (!parts.isEmpty()) {
+        step = parts.takeFirst() + QLatin1Char('/');
+    }
+    QStringList folders{step};
+    for (const QString& part : parts)
+        folders << (step += part + QLatin1Char('/'));
+    return folders;
+}
+
+// Every step from the volume's root down to the file, and every other file
+// in the file's folder, where the system's loader looks for what the library
+// needs: each belongs to the administrators, the system or the user running
+// the program, and no one else may change it.
+QString unsafeWay(Walk& walk, const QString& path)
+{
+    const QFileInfo file(path);
+    const QStringList folders = foldersDownTo(file.absolutePath());
+    for (int i = 0; i < folders.size(); ++i) {
+        const QString why = walk.examine(folders[i], i == folders.size() - 1 ? Step::Holding : Step::Folder);
+        if (!why.isEmpty())
+            return why;
+    }
+    QString why = walk.examine(file.absoluteFilePath(), Step::File);
+    QDirIterator beside(file.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (why.isEmpty() && beside.hasNext()) {
+        const QString other = beside.next();
+        if (other.compare(file.absoluteFilePath(), Qt::CaseInsensitive) != 0)
+            why = walk.examine(other, Step::Beside);
+    }
+    return why;
 }
 
 } // namespace
@@ -90,25 +194,32 @@ QString siteLibraryFolder()
     return folder + QStringLiteral("/cvd-operator");
 }
 
-// Every step from the drive's root down to the file: each belongs to the
-// administrators, the system or the user running the program, and no one
-// else may change it.
 QString unsafeLibraryReason(const QString& path)
 {
     const std::vector<BYTE> user = currentUser();
-    const PSID userSid =
-        user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(const_cast<BYTE*>(user.data()))->User.Sid;
-    const QStringList steps = QDir::fromNativeSeparators(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString step;
-    for (int i = 0; i < steps.size(); ++i) {
-        step += steps[i] + QLatin1Char('/');
-        const bool isFile = i == steps.size() - 1;
-        const QString why =
-            examine(QDir::toNativeSeparators(isFile ? step.chopped(1) : step), isFile, i == steps.size() - 2, userSid);
+    Walk walk(userSid(user));
+    return unsafeWay(walk, path);
+}
+
+// The way to the program's folder, then every folder and file in it: the Qt
+// libraries and plug-ins and the 32-bit host load from there.
+QString unsafeProgramReason(const QString& programDir)
+{
+    const std::vector<BYTE> user = currentUser();
+    Walk walk(userSid(user));
+    for (const QString& folder : foldersDownTo(programDir)) {
+        const QString why = walk.examine(folder, Step::Folder);
         if (!why.isEmpty())
             return why;
     }
-    return {};
+    QDirIterator within(programDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+    QString why = walk.examine(programDir, Step::Holding);
+    while (why.isEmpty() && within.hasNext()) {
+        const QString entry = within.next();
+        why = walk.examine(entry, within.fileInfo().isDir() ? Step::Holding : Step::Beside);
+    }
+    return why;
 }
 
 namespace {

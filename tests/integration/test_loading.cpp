@@ -96,6 +96,11 @@ TEST(Loading, RefusesALibraryOthersMayWrite)
     chmod(dir.path().toLocal8Bit().constData(), 0777);
     expectRefused(library, "its folder");
     chmod(dir.path().toLocal8Bit().constData(), 0755);
+    // What the library may load from its own folder ($ORIGIN) is held to the same rule.
+    const QString helper = copyInto(dir, STANDIN_LIBRARY, "libhelper.so");
+    chmod(helper.toLocal8Bit().constData(), 0666);
+    expectRefused(library, "the file " + helper.toStdString() + " may be written by others");
+    chmod(helper.toLocal8Bit().constData(), 0644);
     EXPECT_NO_THROW(openAutomate(library, dir.path())) << "under /tmp: a sticky folder others may write is no danger";
 
     // A link that leads through a folder others may write, or a link found in one.
@@ -111,6 +116,14 @@ TEST(Loading, RefusesALibraryOthersMayWrite)
     if (getuid() == 0) {
         ASSERT_EQ(chown(dir.path().toLocal8Bit().constData(), 65534, 65534), 0);
         expectRefused(library, "belongs to user 65534");
+        // The advice, run as it is given, mends it.
+        try {
+            openAutomate(library, dir.path());
+        } catch (const AutomateError& error) {
+            const QString advice = QString::fromUtf8(error.what()).section(QStringLiteral("(sudo "), 1).chopped(2);
+            EXPECT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), advice}), 0) << error.what();
+        }
+        EXPECT_NO_THROW(openAutomate(library, dir.path()));
     }
 }
 
