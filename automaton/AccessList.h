@@ -20,3 +20,8 @@ struct UntrustedWriter {
     bool isOwner = false;
 };
 UntrustedWriter untrustedWriter(PSECURITY_DESCRIPTOR descriptor, bool isFile, bool holdsFile, PSID user);
+
+// The command that mends what `writer` says of the step at `path`: a new
+// owner for an owner (who may give itself any right back), else an access
+// list for the administrators alone.
+QString mendingCommand(const UntrustedWriter& writer, const QString& path, bool isFile);

@@ -92,3 +92,12 @@ UntrustedWriter untrustedWriter(PSECURITY_DESCRIPTOR descriptor, bool isFile, bo
     }
     return {};
 }
+
+QString mendingCommand(const UntrustedWriter& writer, const QString& path, bool isFile)
+{
+    if (writer.isOwner)
+        return QStringLiteral("icacls \"%1\" /setowner *S-1-5-32-544").arg(path);
+    const QString rights = isFile ? QStringLiteral("*S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
+                                  : QStringLiteral("*S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX");
+    return QStringLiteral("icacls \"%1\" /inheritance:r /grant:r %2").arg(path, rights);
+}

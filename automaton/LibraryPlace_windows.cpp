@@ -78,7 +78,7 @@ public:
 private:
     HANDLE hold(const QString& step, bool isFile, DWORD* error)
     {
-        const QString key = step.toLower();
+        const QString key = QDir::cleanPath(QDir::fromNativeSeparators(step)).toLower();
         if (const HANDLE held = heldSteps().value(key, nullptr))
             return held;
         const DWORD sharing = isFile ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -122,17 +122,11 @@ private:
         const QString what = kind == Step::File     ? QStringLiteral("the file")
                              : kind == Step::Beside ? QStringLiteral("the file %1").arg(step)
                                                     : QStringLiteral("its folder %1").arg(step);
-        // An owner may give itself any right back: only a new owner mends it.
-        if (writer.isOwner)
-            return QStringLiteral("%1 may be changed by %2. Give it to the administrators "
-                                  "(icacls \"%3\" /setowner *S-1-5-32-544).")
-                .arg(what, writer.account, step);
-        const QString rights = isFile ? QStringLiteral("*S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
-                                      : QStringLiteral("*S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F "
-                                                       "*S-1-5-32-545:(OI)(CI)RX");
-        return QStringLiteral("%1 may be changed by %2. Let only administrators change it "
-                              "(icacls \"%3\" /inheritance:r /grant:r %4).")
-            .arg(what, writer.account, step, rights);
+        return QStringLiteral("%1 may be changed by %2. %3 (%4).")
+            .arg(what, writer.account,
+                 writer.isOwner ? QStringLiteral("Give it to the administrators")
+                                : QStringLiteral("Let only administrators change it"),
+                 mendingCommand(writer, step, isFile));
     }
 
     PSID user;
@@ -207,14 +201,12 @@ QString unsafeProgramReason(const QString& programDir)
 {
     const std::vector<BYTE> user = currentUser();
     Walk walk(userSid(user));
-    for (const QString& folder : foldersDownTo(programDir)) {
-        const QString why = walk.examine(folder, Step::Folder);
-        if (!why.isEmpty())
-            return why;
-    }
+    const QStringList folders = foldersDownTo(programDir);
+    QString why;
+    for (int i = 0; why.isEmpty() && i < folders.size(); ++i)
+        why = walk.examine(folders[i], i == folders.size() - 1 ? Step::Holding : Step::Folder);
     QDirIterator within(programDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-    QString why = walk.examine(programDir, Step::Holding);
     while (why.isEmpty() && within.hasNext()) {
         const QString entry = within.next();
         why = walk.examine(entry, within.fileInfo().isDir() ? Step::Holding : Step::Beside);

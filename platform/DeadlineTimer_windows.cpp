@@ -38,9 +38,13 @@ DeadlineTimer::DeadlineTimer()
             coarse = true;
             *made = CreateWaitableTimerExW(nullptr, nullptr, Kind, TIMER_ALL_ACCESS);
         }
-        if (!*made)
-            throw std::runtime_error("Cannot make a timer for the program's waits (error " +
-                                     std::to_string(GetLastError()) + ").");
+        if (!*made) {
+            const DWORD error = GetLastError();
+            if (timer)
+                CloseHandle(timer);
+            throw std::runtime_error("Cannot make a timer for the program's waits (error " + std::to_string(error) +
+                                     ").");
+        }
     }
     if (coarse)
         timeBeginPeriod(1);
@@ -88,10 +92,13 @@ bool DeadlineTimer::signalled() const
     return WaitForSingleObject(timer, 0) == WAIT_OBJECT_0;
 }
 
+// A signal that outlived its wait (a pause left before its last stretch)
+// would wake the dispatcher at every turn until the deadline: it is taken,
+// and the timer armed for the rest, which then wakes it once more at most.
 void DeadlineTimer::clearIfOver()
 {
-    if (signalled() && now() >= deadline)
-        arm(timer, Never);
+    if (signalled())
+        take();
 }
 
 // A negative due time is relative, in units of 100 ns. Setting the timer

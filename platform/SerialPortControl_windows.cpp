@@ -98,8 +98,9 @@ void SerialPortControl::configure()
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     // No time-outs: a read ends when it has all the bytes it asked for. The
-    // control asks only for what the driver holds, or for the one byte that
-    // ends a reply wait, which the deadline timer cancels when it comes first.
+    // control asks only for what the driver holds, which a read that does not
+    // end at once gives up on cancel, or for the one byte that ends a reply
+    // wait, which the deadline timer cancels when it comes first.
     COMMTIMEOUTS timeouts{};
     // Queue sizes are advice, which some drivers do not take.
     SetupComm(port, ReadBufferLimit, ReadBufferLimit);
@@ -164,21 +165,22 @@ void SerialPortControl::output(const std::string& bytes)
 {
     checkLine();
     ResetEvent(writing.hEvent);
-    DWORD written = 0;
-    if (!WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &writing)) {
-        if (GetLastError() != ERROR_IO_PENDING)
-            failStoppedAnswering();
-        // The driver holds the bytes for the line; only a full output buffer
-        // makes this wait.
-        if (WaitForSingleObject(writing.hEvent, WriteTimeoutMs) != WAIT_OBJECT_0) {
-            CancelIoEx(port, &writing);
-            GetOverlappedResult(port, &writing, &written, TRUE);
-            fail(SerialFailures::takesNoData);
-        }
-    }
-    if (!GetOverlappedResult(port, &writing, &written, FALSE))
+    if (!WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &writing) &&
+        GetLastError() != ERROR_IO_PENDING)
         failStoppedAnswering();
-    // A driver with a write time-out of its own ends the write short.
+    // The driver holds the bytes for the line; only a full output buffer
+    // makes this wait. A write that completes as its bound passes has gone
+    // out all the same: the cancel then finds nothing to cancel, and the
+    // result below says so.
+    if (WaitForSingleObject(writing.hEvent, WriteTimeoutMs) != WAIT_OBJECT_0)
+        CancelIoEx(port, &writing);
+    DWORD written = 0;
+    if (!GetOverlappedResult(port, &writing, &written, TRUE)) {
+        if (GetLastError() == ERROR_OPERATION_ABORTED)
+            fail(SerialFailures::takesNoData);
+        failStoppedAnswering();
+    }
+    // Cut short by the cancel, or by a driver's write time-out of its own.
     if (written != bytes.size())
         fail(SerialFailures::takesNoData);
 }
@@ -237,7 +239,12 @@ void SerialPortControl::takeInReceived()
     COMSTAT status{};
     if (!ClearCommError(port, &errors, &status))
         failStoppedAnswering();
-    if (status.cbInQue > 0 && !startRead(status.cbInQue) && !finishRead(true))
+    if (status.cbInQue == 0 || startRead(status.cbInQue))
+        return;
+    // A driver whose count runs ahead of the bytes it can give would keep
+    // this read waiting: what it has, it gives as the read is cancelled.
+    CancelIoEx(port, &reading);
+    if (!finishRead(true))
         failStoppedAnswering();
 }
 
@@ -266,10 +273,12 @@ bool SerialPortControl::finishRead(bool cancelled)
 {
     DWORD count = 0;
     const bool ended = GetOverlappedResult(port, &reading, &count, TRUE);
+    const DWORD error = GetLastError();
     readPending = false;
-    if (!ended)
-        return cancelled && GetLastError() == ERROR_OPERATION_ABORTED;
+    // A cancelled read keeps what it had read.
     received.append(readBuffer, count);
+    if (!ended)
+        return cancelled && error == ERROR_OPERATION_ABORTED;
     return count > 0 || cancelled;
 }
 

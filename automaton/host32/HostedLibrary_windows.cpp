@@ -8,12 +8,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <sddl.h>
 
 namespace {
 
@@ -37,15 +39,49 @@ QString exitCodeText(DWORD code)
     return code >= 0xC0000000u ? QStringLiteral("0x") + QString::number(code, 16).toUpper() : QString::number(code);
 }
 
-// One instance, local only, its name unique to this process.
+// One instance, local only, under a name no one can guess: a name known in
+// advance could be taken first by any user of the desk, and keep the
+// program from starting.
 std::wstring pipeName()
 {
-    static std::atomic<int> made{0};
-    return QStringLiteral("\\\\.\\pipe\\cvd-operator-grafcet-host-%1-%2")
-        .arg(GetCurrentProcessId())
-        .arg(++made)
-        .toStdWString();
+    QString name = QStringLiteral("\\\\.\\pipe\\cvd-operator-grafcet-host-");
+    for (int i = 0; i < 4; ++i)
+        name += QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+    return name.toStdWString();
 }
+
+// Only the account running the program may open the pipe, and only through
+// the handle its host inherits.
+struct OperatorOnly {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    DWORD error = ERROR_SUCCESS;
+
+    OperatorOnly()
+    {
+        HANDLE token = nullptr;
+        std::vector<BYTE> user(256);
+        DWORD size = 0;
+        LPWSTR sid = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ||
+            !GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size) ||
+            !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+            error = GetLastError();
+        } else {
+            const std::wstring sddl = L"D:P(A;;GA;;;" + std::wstring(sid) + L")";
+            if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                      nullptr))
+                error = GetLastError();
+        }
+        LocalFree(sid);
+        if (token)
+            CloseHandle(token);
+        attributes.lpSecurityDescriptor = descriptor;
+    }
+    ~OperatorOnly() { LocalFree(descriptor); }
+    OperatorOnly(const OperatorOnly&) = delete;
+    OperatorOnly& operator=(const OperatorOnly&) = delete;
+};
 
 void closeHandles(std::initializer_list<HANDLE> handles)
 {
@@ -113,12 +149,19 @@ void HostedLibrary::start(const QString& hostPath)
     if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &ending, sizeof ending))
         cannotStart(GetLastError());
 
+    // Each error is read right after the call that failed: a later call
+    // that succeeds would leave "no error" in its place.
+    OperatorOnly operatorOnly;
+    if (operatorOnly.error != ERROR_SUCCESS)
+        cannotStart(operatorOnly.error);
     const std::wstring name = pipeName();
     pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096,
-                            0, nullptr);
+                            0, &operatorOnly.attributes);
+    if (pipe == INVALID_HANDLE_VALUE)
+        cannotStart(GetLastError());
     transferred = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE || !transferred)
+    if (!transferred)
         cannotStart(GetLastError());
     // The host's end of the pipe, and NUL for its standard handles: the only
     // handles it inherits, listed by name so that no other inheritable handle
@@ -126,11 +169,13 @@ void HostedLibrary::start(const QString& hostPath)
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE hostEnd =
         CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    if (hostEnd == INVALID_HANDLE_VALUE)
+        cannotStart(GetLastError());
     const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                    OPEN_EXISTING, 0, nullptr);
-    if (hostEnd == INVALID_HANDLE_VALUE || nul == INVALID_HANDLE_VALUE) {
+    if (nul == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        closeHandles({hostEnd, nul});
+        closeHandles({hostEnd});
         cannotStart(error);
     }
     HANDLE handed[] = {hostEnd, nul};

@@ -1,7 +1,8 @@
 /* A 32-bit automaton library for the tests, whose card-out checks answer a
    script: the comma-separated list in GRAFCET_SCRIPT, read at init_grafcet,
    then -2. "exit" ends the process in that call, "hang" never answers, "late"
-   answers the next item 8 s late. A script that begins with "noisy," makes
+   answers the next item 8 s late. A script that begins with "stall" never
+   returns from init_grafcet. A script that begins with "noisy," makes
    both entry points print to standard output and read standard input, as a
    library built for debugging may. Its
    entry points are stdcall, exported as MinGW names them (init_grafcet@0,
@@ -48,6 +49,8 @@ EXPORTED void ENTRY init_grafcet(void)
     if (!GetEnvironmentVariableA("GRAFCET_SCRIPT", script, sizeof script))
         script[0] = '\0';
     next = script;
+    if (strncmp(script, "stall", 5) == 0)
+        Sleep(INFINITE);
     noisy = strncmp(script, "noisy,", 6) == 0;
     if (noisy)
         next += 6;

@@ -98,23 +98,36 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
         const char* host;
         const char* library;
         const char* script;
-        int callsBeforeFailure; // -1: the load fails
+        int callsBeforeFailure; // -1: it fails before any card-out check
         const char* says;
+        HostedLibrary::TimeLimits limits = HostedLibrary::DefaultLimits;
+        // The names a pipe of this process had when they were made from its
+        // number are taken first, as any user of the desk could.
+        bool oldNamesTaken = false;
     };
     const Case cases[] = {
         {"no-such-host.exe", "grafcet32-mingw.dll", "", -1, "no-such-host.exe, and that cannot start"},
         {"grafcet-host32.exe", "", "", -1, "it is a 32-bit library that does not load"},
         {"grafcet-host32.exe", "grafcet32-noverif.dll", "", -1, "it has no entry point VerifCardOut"},
         {"grafcet-host32.exe", "grafcet32-plain.dll", "7,exit", 1, "ended (exit code 3) during VerifCardOut"},
+        {"grafcet-host32.exe", "grafcet32-plain.dll", "stall", -1, "no answer within 2 s, and was stopped during init_grafcet",
+         {20000, 2000}},
+        {"grafcet-host32.exe", "grafcet32-plain.dll", "7,exit", 1, "ended (exit code 3)", HostedLibrary::DefaultLimits,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         qputenv("GRAFCET_SCRIPT", c.script);
+        std::vector<HANDLE> taken;
+        for (int made = 1; c.oldNamesTaken && made <= 64; ++made)
+            taken.push_back(CreateNamedPipeW(
+                QStringLiteral("\\\\.\\pipe\\cvd-operator-grafcet-host-%1-%2").arg(GetCurrentProcessId()).arg(made).toStdWString().c_str(),
+                PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 16, 16, 0, nullptr));
         QElapsedTimer took;
         took.start();
         try {
             const QString library = *c.library ? besideTests(c.library) : brokenPath;
-            HostedLibrary hosted(besideTests(c.host), library);
+            HostedLibrary hosted(besideTests(c.host), library, c.limits);
             ASSERT_GE(c.callsBeforeFailure, 0) << "it loaded";
             hosted.init_grafcet();
             for (int call = 0; call < c.callsBeforeFailure; ++call)
@@ -136,6 +149,8 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
         }
         qunsetenv("GRAFCET_SCRIPT");
+        for (HANDLE pipe : taken)
+            CloseHandle(pipe);
         EXPECT_LT(took.elapsed(), 10000);
     }
 }

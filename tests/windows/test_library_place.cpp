@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,30 +99,51 @@ struct Handmade {
 
 TEST(LibraryPlace, WhoMayChangeAStepOnTheWay)
 {
-    // Folders on the way; the last one holds the library.
+    // Folders on the way (the last one holds the library), and the file.
+    enum Kind { Above, Holding, File };
+    const wchar_t* const user = L"S-1-5-21-1-2-3-1001"; // the account running the program
     struct Row {
         const char* what;
         const wchar_t* sddl;
-        bool holdsFile;
+        Kind kind;
         const char* writer; // part of the account named, or "" when no one
+        const char* mend;   // part of the command that mends it
     } const rows[] = {
-        {"administrators and the system only", L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)", true, ""},
-        {"owned by Users", L"O:BUD:(A;;FA;;;SY)", false, "Users (its owner)"},
-        {"Users may add a file beside the library", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", true, "Users"},
-        {"Users may add a file to a folder above", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", false, ""},
-        {"Users may remove what the folder holds", L"O:BAD:(A;;FA;;;BA)(A;;0x40;;;BU)", false, "Users"},
-        {"CREATOR OWNER, passed on to children only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;CO)", true, ""},
-        {"a deny entry for Users", L"O:BAD:(A;;FA;;;BA)(D;;FA;;;BU)", true, ""},
+        {"administrators and the system only", L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)", Holding, "", ""},
+        {"owned by Users", L"O:BUD:(A;;FA;;;SY)", Above, "Users (its owner)", "/setowner *S-1-5-32-544"},
+        {"owned by TrustedInstaller",
+         L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:(A;;FA;;;SY)", File, "", ""},
+        {"the running user's own, with full control", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;S-1-5-21-1-2-3-1001)", File,
+         "", ""},
+        {"Users may add a file beside the library", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", Holding, "Users",
+         "/grant:r *S-1-5-32-544:(OI)(CI)F"},
+        {"Users may add a file to a folder above", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", Above, "", ""},
+        {"Users may remove what the folder holds", L"O:BAD:(A;;FA;;;BA)(A;;0x40;;;BU)", Above, "Users", ""},
+        {"CREATOR OWNER, passed on to children only", L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;CO)", Holding, "", ""},
+        {"Users may modify the files the folder holds", L"O:BAD:(A;;FA;;;BA)(A;OIIO;0x1301bf;;;BU)", Holding, "Users",
+         ""},
+        {"Users may modify what a folder above passes on", L"O:BAD:(A;;FA;;;BA)(A;OIIO;0x1301bf;;;BU)", Above, "", ""},
+        {"a deny entry for Users", L"O:BAD:(A;;FA;;;BA)(D;;FA;;;BU)", Holding, "", ""},
+        {"Users may write the file", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", File, "Users", "/grant:r *S-1-5-32-544:F"},
+        {"Users may append to the file", L"O:BAD:(A;;FA;;;BA)(A;;0x4;;;BU)", File, "Users", ""},
+        {"Users may delete the file", L"O:BAD:(A;;FA;;;BA)(A;;0x10000;;;BU)", File, "Users", ""},
+        {"Users may change the file's permissions", L"O:BAD:(A;;FA;;;BA)(A;;0x40000;;;BU)", File, "Users", ""},
+        {"Users may take the file's ownership", L"O:BAD:(A;;FA;;;BA)(A;;0x80000;;;BU)", File, "Users", ""},
     };
     for (const Row& row : rows) {
         Descriptor descriptor = fromSddl(row.sddl);
-        if (descriptor.bytes.empty())
+        Descriptor running = fromSddl((std::wstring(L"O:") + user).c_str());
+        if (descriptor.bytes.empty() || running.bytes.empty())
             continue;
-        const QString writer = untrustedWriter(descriptor.get(), false, row.holdsFile, nullptr);
-        if (*row.writer)
-            EXPECT_TRUE(writer.contains(QLatin1String(row.writer))) << row.what << ": " << writer.toStdString();
-        else
-            EXPECT_TRUE(writer.isEmpty()) << row.what << ": " << writer.toStdString();
+        PSID userSid = nullptr;
+        BOOL defaulted = FALSE;
+        GetSecurityDescriptorOwner(running.get(), &userSid, &defaulted);
+        const UntrustedWriter writer =
+            untrustedWriter(descriptor.get(), row.kind == File, row.kind == Holding, userSid);
+        EXPECT_EQ(writer.account.isEmpty(), !*row.writer) << row.what << ": " << writer.account.toStdString();
+        EXPECT_TRUE(writer.account.contains(QLatin1String(row.writer))) << row.what << ": " << writer.account.toStdString();
+        EXPECT_TRUE(mendingCommand(writer, QStringLiteral("C:\\x"), row.kind == File).contains(QLatin1String(row.mend)))
+            << row.what << ": " << mendingCommand(writer, QStringLiteral("C:\\x"), row.kind == File).toStdString();
     }
     const struct {
         const char* what;
@@ -134,12 +156,9 @@ TEST(LibraryPlace, WhoMayChangeAStepOnTheWay)
     };
     for (const auto& row : handmade) {
         Handmade made(row.entry);
-        const QString writer = untrustedWriter(&made.descriptor, false, false, nullptr);
+        const QString writer = untrustedWriter(&made.descriptor, false, false, nullptr).account;
         EXPECT_TRUE(writer.contains(QLatin1String(row.writer))) << row.what << ": " << writer.toStdString();
     }
-    // A file's own rights: writing its data changes the library.
-    Descriptor file = fromSddl(L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)");
-    EXPECT_TRUE(untrustedWriter(file.get(), true, false, nullptr).contains(QLatin1String("Users")));
 }
 
 TEST(LibraryPlace, WhatTheLibraryNeedsComesFromItsOwnFolder)
@@ -171,6 +190,22 @@ TEST(LibraryPlace, TheWayStaysAsCheckedUntilTheProgramEnds)
         CloseHandle(writing);
     EXPECT_FALSE(MoveFileW(native(folder).c_str(), native(folder + QStringLiteral("-moved")).c_str()))
         << "a folder on the checked way could be renamed";
+    DWORD handles = 0, handlesAgain = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    EXPECT_EQ(unsafeLibraryReason(library).toStdString(), "");
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAgain);
+    EXPECT_EQ(handlesAgain, handles) << "a step checked again was held again";
+
+    // A refused way holds nothing: its folder may still be renamed.
+    QTemporaryDir refused(QStringLiteral("C:/cvd-refused-way-XXXXXX"));
+    EXPECT_TRUE(unsafeLibraryReason(refused.filePath(QStringLiteral("missing.dll"))).contains(QLatin1String("cannot be examined")));
+    EXPECT_TRUE(MoveFileW(native(refused.path()).c_str(), native(refused.path() + QStringLiteral("-moved")).c_str()))
+        << "a refused way stayed held";
+    MoveFileW(native(refused.path() + QStringLiteral("-moved")).c_str(), native(refused.path()).c_str());
+    // A share's way begins at the share, not at a folder of the server's name.
+    EXPECT_TRUE(unsafeLibraryReason(QStringLiteral("//cvd-no-server/site/grafcet.dll"))
+                    .startsWith(QLatin1String("\\\\cvd-no-server\\site\\ cannot be examined")))
+        << unsafeLibraryReason(QStringLiteral("//cvd-no-server/site/grafcet.dll")).toStdString();
 
     // A link on the way, where Wine can make one.
     const QString link = folder + QStringLiteral("-link");

@@ -74,9 +74,9 @@ TEST(Pause, EndsNearTheTimersFloorAndServesTheWindowThroughout)
     QtWindowEvents events;
     LiaisonCVD liaison(window, clock, events);
     // A window's own timer, every 10 ms: its ticks are served during pauses.
-    int ticks = 0;
+    std::vector<Steady::time_point> ticks;
     QTimer ticking;
-    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ticks.push_back(Steady::now()); });
     ticking.start(10);
 
     const struct {
@@ -84,26 +84,34 @@ TEST(Pause, EndsNearTheTimersFloorAndServesTheWindowThroughout)
         int runs;
     } rows[] = {{0.1, 9}, {0.5, 5}, {1.0, 3}};
     for (const auto& row : rows) {
-        std::vector<double> pause, bare;
-        ticks = 0;
+        std::vector<double> pause, bare, longestGap;
         for (int run = 0; run < row.runs; ++run) {
             // Posted for the final stretch, which sleeps on the timer alone.
             bool lastStretchServed = false;
             QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(row.seconds * 1000) - 10), Qt::PreciseTimer,
                                &ticking, [&lastStretchServed] { lastStretchServed = true; });
+            ticks.clear();
             const auto start = Steady::now();
             liaison.Tempo(row.seconds);
             pause.push_back(lateMs(start, row.seconds));
+            // From the pause's start, over its ticks, to its end.
+            ticks.insert(ticks.begin(), start);
+            ticks.push_back(Steady::now());
+            double gap = 0;
+            for (std::size_t i = 1; i < ticks.size(); ++i)
+                gap = std::max(gap, std::chrono::duration<double, std::milli>(ticks[i] - ticks[i - 1]).count());
+            longestGap.push_back(gap);
             EXPECT_TRUE(lastStretchServed) << "an event of the final stretch waited past the pause";
             bare.push_back(floorLateMs(row.seconds));
         }
         std::printf("pause of %.1f s: late by %.3f ms at the median (worst %.3f); a bare waitable timer by %.3f ms\n",
                     row.seconds, median(pause), *std::max_element(pause.begin(), pause.end()), median(bare));
-        // Over the row's pauses: a pause that waits without serving the window
-        // leaves none, where one run that the machine held up (a whole
-        // process stalled for 0.2 s under Wine on a loaded machine) leaves fewer.
-        EXPECT_GE(ticks, row.runs * row.seconds * 100 / 4)
-            << "the window waited through pauses of " << row.seconds << " s";
+        // Between two ticks, or the last one and the end, the window waits a
+        // tick and the final stretch (20 ms) at most, and a loaded machine
+        // some more; at the median, since
+        // one run that the machine held up (a whole process stalled for 0.2 s
+        // under Wine) is no fault of the pause's.
+        EXPECT_LT(median(longestGap), 60.0) << "the window waited within pauses of " << row.seconds << " s";
         EXPECT_GE(*std::min_element(pause.begin(), pause.end()), 0.0) << "a pause ended early";
         EXPECT_LT(median(pause), median(bare) + 5.0) << "a pause of " << row.seconds << " s";
     }

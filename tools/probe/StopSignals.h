@@ -9,8 +9,9 @@ class QSocketNotifier;
 #endif
 
 // Ctrl-C or SIGTERM arrived (on Windows: Ctrl-C or Ctrl-Break as SIGINT, the
-// console closed, a log-off or a shutdown as SIGTERM): no new request may go
-// out.
+// console closed as SIGTERM; a log-off or a shutdown is never told to a
+// program that loads user32, as Qt does, and ends it as the system ends any
+// program): no new request may go out.
 class Interrupted : public std::runtime_error {
 public:
     explicit Interrupted(int signal);
@@ -32,7 +33,6 @@ public:
 
 private:
 #ifdef _WIN32
-    void* wakeEvent = nullptr; // set by the console's handler
     QWinEventNotifier* wake = nullptr;
 #else
     int pipe[2] = {-1, -1}; // written by the signal handler

@@ -10,17 +10,22 @@
 namespace {
 
 volatile LONG caughtSignal = 0;
-HANDLE consoleWake = nullptr;
 
-// The system runs this on a thread of its own for each console event.
+// Made once and never closed: the system runs the console's handler on a
+// thread of its own, which may still set it while the handler is removed.
+HANDLE consoleWake()
+{
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     const bool keyboard = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
     InterlockedCompareExchange(&caughtSignal, keyboard ? SIGINT : SIGTERM, 0);
-    SetEvent(consoleWake);
-    // Past a closed console, a log-off or a shutdown, the system ends the
-    // process once this returns: the main thread gets the time to close the
-    // port and exit first.
+    SetEvent(consoleWake());
+    // Past a closed console the system ends the process once this returns:
+    // the main thread gets the time to close the port and exit first.
     if (!keyboard)
         Sleep(3000);
     return TRUE;
@@ -35,12 +40,11 @@ Interrupted::Interrupted(int signal)
 
 StopSignals::StopSignals()
 {
-    wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!wakeEvent)
+    const HANDLE event = consoleWake();
+    if (!event)
         throw std::runtime_error("cannot make an event for Ctrl-C");
-    consoleWake = wakeEvent;
-    wake = new QWinEventNotifier(wakeEvent);
-    QObject::connect(wake, &QWinEventNotifier::activated, [event = wakeEvent] { ResetEvent(event); });
+    wake = new QWinEventNotifier(event);
+    QObject::connect(wake, &QWinEventNotifier::activated, [event] { ResetEvent(event); });
     if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE))
         throw std::runtime_error("cannot catch Ctrl-C (SetConsoleCtrlHandler failed)");
 }
@@ -49,8 +53,6 @@ StopSignals::~StopSignals()
 {
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
     delete wake;
-    consoleWake = nullptr;
-    CloseHandle(wakeEvent);
 }
 
 int StopSignals::caught()
