@@ -2,14 +2,12 @@
 
 #include "app/OperatorReport.h"
 #include "automaton/GrafcetLibrary.h"
-#include "automaton/LibraryPlace.h"
 #include "link/Clock.h"
 #include "platform/QtWindowEvents.h"
 #include "platform/SerialPortControl.h"
 #include "window/FrmPrincipal.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 
 #include <exception>
@@ -34,12 +32,7 @@ int runCvdOperator(QApplication& app, const QStringList& devices)
     OperatorReport report(QGuiApplication::platformName() != QStringLiteral("offscreen"));
     try {
         const QString programDir = app.applicationDirPath();
-        const QString unsafeHere = unsafeProgramReason(programDir);
-        if (!unsafeHere.isEmpty())
-            throw AutomateError(QStringLiteral("The program will not run from %1, where others may change what it "
-                                               "loads: %2 Or install it with its installer.")
-                                    .arg(QDir::toNativeSeparators(programDir), unsafeHere)
-                                    .toStdString());
+        refuseUnsafeProgramFolder(programDir);
         const std::unique_ptr<Automate> automate = openAutomate(GrafcetLibrary::locate(programDir), programDir);
         SerialPortControl msComm1(devices);
         SteadyClock clock;

@@ -20,6 +20,16 @@ void refuseLibrary(const QString& path, const QString& why)
     throw AutomateError(QStringLiteral("Cannot load the automaton library %1: %2").arg(path, why).toStdString());
 }
 
+void refuseUnsafeProgramFolder(const QString& programDir)
+{
+    const QString unsafe = unsafeProgramReason(programDir);
+    if (!unsafe.isEmpty())
+        throw AutomateError(QStringLiteral("The program will not run from %1, where others may change what it "
+                                           "loads: %2 Or install it with its installer.")
+                                .arg(QDir::toNativeSeparators(programDir), unsafe)
+                                .toStdString());
+}
+
 QString GrafcetLibrary::locate(const QString& programDir)
 {
     // Installed: <prefix>/bin/cvd-operator and <prefix>/lib/cvd-operator-stand-in/libgrafcet.so

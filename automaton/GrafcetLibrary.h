@@ -13,6 +13,10 @@
 // 64-bit Windows program). Throws AutomateError, which says why not.
 std::unique_ptr<Automate> openAutomate(const QString& path, const QString& programDir);
 
+// Throws an AutomateError when others may change what the program loads
+// from its own folder `programDir` (Windows), naming what and the mend.
+void refuseUnsafeProgramFolder(const QString& programDir);
+
 // Throws the AutomateError that says why the library at `path` is not loaded.
 [[noreturn]] void refuseLibrary(const QString& path, const QString& why);
 

@@ -82,6 +82,7 @@ int library()
     const QString path = GrafcetLibrary::locate(programDir);
     std::printf("library: %s\n", qUtf8Printable(path));
     try {
+        refuseUnsafeProgramFolder(programDir);
         openAutomate(path, programDir);
     } catch (const AutomateError& error) {
         std::printf("refused: %s\n", error.what());
