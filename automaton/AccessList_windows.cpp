@@ -97,7 +97,8 @@ QString mendingCommand(const UntrustedWriter& writer, const QString& path, bool 
 {
     if (writer.isOwner)
         return QStringLiteral("icacls \"%1\" /setowner *S-1-5-32-544").arg(path);
-    const QString rights = isFile ? QStringLiteral("*S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
-                                  : QStringLiteral("*S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX");
+    const QString rights = isFile
+                               ? QStringLiteral("*S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
+                               : QStringLiteral("*S-1-5-32-544:(OI)(CI)F *S-1-5-18:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX");
     return QStringLiteral("icacls \"%1\" /inheritance:r /grant:r %2").arg(path, rights);
 }

@@ -51,7 +51,8 @@ QString unsafeLibraryReason(const QString& path)
     QString why = unsafeStep(step, QStringLiteral("its folder /"));
     for (int i = 0; why.isEmpty() && i < steps.size(); ++i) {
         step = (i == 0 ? QString() : step) + QLatin1Char('/') + steps[i];
-        why = unsafeStep(step, i == steps.size() - 1 ? QStringLiteral("the file") : QStringLiteral("its folder ") + step);
+        why =
+            unsafeStep(step, i == steps.size() - 1 ? QStringLiteral("the file") : QStringLiteral("its folder ") + step);
     }
     const QFileInfo file(path);
     QDirIterator beside(file.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QtEndian>
 
@@ -110,9 +110,9 @@ private:
                                   "Keep the library on a way of plain folders.")
                 .arg(step);
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const DWORD read = GetSecurityInfo(handle, SE_FILE_OBJECT,
-                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                           nullptr, nullptr, &descriptor);
+        const DWORD read =
+            GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, nullptr, nullptr, &descriptor);
         if (read != ERROR_SUCCESS)
             return QStringLiteral("%1 cannot be examined (%2).").arg(step, qt_error_string(static_cast<int>(read)));
         const UntrustedWriter writer = untrustedWriter(descriptor, isFile, kind == Step::Holding, user);

@@ -75,7 +75,8 @@ TEST(Loading, RefusesWhatIsNotACompleteLibrary)
     text.write("not a library\n");
     text.close();
 
-    expectRefused(dir.filePath("missing.so"), "no such file. Install the site's libgrafcet.so in /usr/local/lib/cvd-operator.");
+    expectRefused(dir.filePath("missing.so"),
+                  "no such file. Install the site's libgrafcet.so in /usr/local/lib/cvd-operator.");
     expectRefused(dir.filePath("libgrafcet.so"), "not a loadable library");
     expectRefused(copyInto(dir, NO_VERIF_LIBRARY, "noverif.so"), "no entry point VerifCardOut");
     expectRefused(copyInto(dir, NO_INIT_LIBRARY, "noinit.so"), "no entry point init_grafcet");

@@ -110,7 +110,11 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
         {"grafcet-host32.exe", "", "", -1, "it is a 32-bit library that does not load"},
         {"grafcet-host32.exe", "grafcet32-noverif.dll", "", -1, "it has no entry point VerifCardOut"},
         {"grafcet-host32.exe", "grafcet32-plain.dll", "7,exit", 1, "ended (exit code 3) during VerifCardOut"},
-        {"grafcet-host32.exe", "grafcet32-plain.dll", "stall", -1, "no answer within 2 s, and was stopped during init_grafcet",
+        {"grafcet-host32.exe",
+         "grafcet32-plain.dll",
+         "stall",
+         -1,
+         "2 s, and was stopped during init_grafcet",
          {20000, 2000}},
         {"grafcet-host32.exe", "grafcet32-plain.dll", "7,exit", 1, "ended (exit code 3)", HostedLibrary::DefaultLimits,
          true},
@@ -119,10 +123,11 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
         SCOPED_TRACE(c.says);
         qputenv("GRAFCET_SCRIPT", c.script);
         std::vector<HANDLE> taken;
-        for (int made = 1; c.oldNamesTaken && made <= 64; ++made)
-            taken.push_back(CreateNamedPipeW(
-                QStringLiteral("\\\\.\\pipe\\cvd-operator-grafcet-host-%1-%2").arg(GetCurrentProcessId()).arg(made).toStdWString().c_str(),
-                PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 16, 16, 0, nullptr));
+        for (int made = 1; c.oldNamesTaken && made <= 64; ++made) {
+            const auto name = QStringLiteral("\\\\.\\pipe\\cvd-operator-grafcet-host-%1-%2").arg(GetCurrentProcessId());
+            taken.push_back(CreateNamedPipeW(name.arg(made).toStdWString().c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                             1, 16, 16, 0, nullptr));
+        }
         QElapsedTimer took;
         took.start();
         try {

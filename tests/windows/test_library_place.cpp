@@ -111,10 +111,10 @@ TEST(LibraryPlace, WhoMayChangeAStepOnTheWay)
     } const rows[] = {
         {"administrators and the system only", L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;BU)", Holding, "", ""},
         {"owned by Users", L"O:BUD:(A;;FA;;;SY)", Above, "Users (its owner)", "/setowner *S-1-5-32-544"},
-        {"owned by TrustedInstaller",
-         L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:(A;;FA;;;SY)", File, "", ""},
-        {"the running user's own, with full control", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;S-1-5-21-1-2-3-1001)", File,
-         "", ""},
+        {"owned by TrustedInstaller", L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:(A;;FA;;;SY)",
+         File, "", ""},
+        {"the running user's own, with full control", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;S-1-5-21-1-2-3-1001)", File, "",
+         ""},
         {"Users may add a file beside the library", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", Holding, "Users",
          "/grant:r *S-1-5-32-544:(OI)(CI)F"},
         {"Users may add a file to a folder above", L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", Above, "", ""},
@@ -141,7 +141,8 @@ TEST(LibraryPlace, WhoMayChangeAStepOnTheWay)
         const UntrustedWriter writer =
             untrustedWriter(descriptor.get(), row.kind == File, row.kind == Holding, userSid);
         EXPECT_EQ(writer.account.isEmpty(), !*row.writer) << row.what << ": " << writer.account.toStdString();
-        EXPECT_TRUE(writer.account.contains(QLatin1String(row.writer))) << row.what << ": " << writer.account.toStdString();
+        EXPECT_TRUE(writer.account.contains(QLatin1String(row.writer)))
+            << row.what << ": " << writer.account.toStdString();
         EXPECT_TRUE(mendingCommand(writer, QStringLiteral("C:\\x"), row.kind == File).contains(QLatin1String(row.mend)))
             << row.what << ": " << mendingCommand(writer, QStringLiteral("C:\\x"), row.kind == File).toStdString();
     }
@@ -198,7 +199,8 @@ TEST(LibraryPlace, TheWayStaysAsCheckedUntilTheProgramEnds)
 
     // A refused way holds nothing: its folder may still be renamed.
     QTemporaryDir refused(QStringLiteral("C:/cvd-refused-way-XXXXXX"));
-    EXPECT_TRUE(unsafeLibraryReason(refused.filePath(QStringLiteral("missing.dll"))).contains(QLatin1String("cannot be examined")));
+    EXPECT_TRUE(unsafeLibraryReason(refused.filePath(QStringLiteral("missing.dll")))
+                    .contains(QLatin1String("cannot be examined")));
     EXPECT_TRUE(MoveFileW(native(refused.path()).c_str(), native(refused.path() + QStringLiteral("-moved")).c_str()))
         << "a refused way stayed held";
     MoveFileW(native(refused.path() + QStringLiteral("-moved")).c_str(), native(refused.path()).c_str());
