@@ -33,6 +33,9 @@ void OperatorReport::fatal(const QString& text)
     writeLine("error", text);
     logFatalError(text);
     if (showBoxes)
-        QMessageBox::critical(nullptr, QStringLiteral("Form1"), text + QStringLiteral("\n\nThe program ends now."));
+        QMessageBox::critical(nullptr, QStringLiteral("Form1"),
+                              text + QStringLiteral("\n\n") +
+                                  QCoreApplication::translate("OperatorReport", "The program ends now."),
+                              QMessageBox::Close, QMessageBox::Close);
     QCoreApplication::exit(1);
 }

@@ -1,5 +1,7 @@
 #include "automaton/AccessList.h"
 
+#include <QCoreApplication>
+
 #include <sddl.h>
 
 #include <cstring>
@@ -64,16 +66,16 @@ UntrustedWriter untrustedWriter(PSECURITY_DESCRIPTOR descriptor, bool isFile, bo
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
         !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
-        return {QStringLiteral("anyone (its security descriptor cannot be read)")};
+        return {QCoreApplication::translate("AccessList", "anyone (its security descriptor cannot be read)")};
     constexpr DWORD anyStep = DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL | GENERIC_WRITE;
     constexpr DWORD fileChanging = anyStep | FILE_WRITE_DATA | FILE_APPEND_DATA;
     DWORD changing = isFile ? fileChanging : anyStep | FILE_DELETE_CHILD;
     if (holdsFile)
         changing |= FILE_ADD_FILE; // a library beside it could be loaded in its stead
     if (owner && !isTrusted(owner, user))
-        return {accountName(owner) + QStringLiteral(" (its owner)"), true};
+        return {accountName(owner) + QCoreApplication::translate("AccessList", " (its owner)"), true};
     if (!present || !dacl)
-        return {QStringLiteral("everyone (it has no access list)")};
+        return {QCoreApplication::translate("AccessList", "everyone (it has no access list)")};
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACE_HEADER* header = nullptr;
         if (!GetAce(dacl, i, reinterpret_cast<void**>(&header)))

@@ -2,6 +2,7 @@
 
 #include "automaton/LibraryPlace.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,15 +18,18 @@ const char* const LibraryFile = CVD_LIBRARY_FILE;
 
 void refuseLibrary(const QString& path, const QString& why)
 {
-    throw AutomateError(QStringLiteral("Cannot load the automaton library %1: %2").arg(path, why).toStdString());
+    throw AutomateError(QCoreApplication::translate("GrafcetLibrary", "Cannot load the automaton library %1: %2")
+                            .arg(path, why)
+                            .toStdString());
 }
 
 void refuseUnsafeProgramFolder(const QString& programDir)
 {
     const QString unsafe = unsafeProgramReason(programDir);
     if (!unsafe.isEmpty())
-        throw AutomateError(QStringLiteral("The program will not run from %1, where others may change what it "
-                                           "loads: %2 Or install it with its installer.")
+        throw AutomateError(QCoreApplication::translate(
+                                "GrafcetLibrary", "The program will not run from %1, where others may change what it "
+                                                  "loads: %2 Or install it with its installer.")
                                 .arg(QDir::toNativeSeparators(programDir), unsafe)
                                 .toStdString());
 }
@@ -49,9 +53,9 @@ std::unique_ptr<Automate> openAutomate(const QString& path, const QString& progr
 {
     const QFileInfo file(path);
     if (!file.isAbsolute())
-        refuseLibrary(path, QStringLiteral("the path is not absolute."));
+        refuseLibrary(path, QCoreApplication::translate("GrafcetLibrary", "the path is not absolute."));
     if (!file.exists())
-        refuseLibrary(path, QStringLiteral("no such file. Install the site's %1 in %2.")
+        refuseLibrary(path, QCoreApplication::translate("GrafcetLibrary", "no such file. Install the site's %1 in %2.")
                                 .arg(QLatin1String(LibraryFile), QDir::toNativeSeparators(siteLibraryFolder())));
     // Whoever may write the library, or change a step of the way to it, may
     // run code as the operator: the way as given, and through its links.
@@ -72,9 +76,11 @@ GrafcetLibrary::GrafcetLibrary(const QString& path)
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     const QString unloadable = loadInProcess(library.fileName());
     if (!unloadable.isEmpty())
-        refuseLibrary(path, QStringLiteral("it is not a loadable library (%1).").arg(unloadable));
+        refuseLibrary(
+            path, QCoreApplication::translate("GrafcetLibrary", "it is not a loadable library (%1).").arg(unloadable));
     if (!library.load())
-        refuseLibrary(path, QStringLiteral("it is not a loadable library (%1).").arg(library.errorString()));
+        refuseLibrary(path, QCoreApplication::translate("GrafcetLibrary", "it is not a loadable library (%1).")
+                                .arg(library.errorString()));
 
     initGrafcet = reinterpret_cast<InitGrafcet>(resolve("init_grafcet"));
     verifCardOut = reinterpret_cast<VerifCardOutFn>(resolve("VerifCardOut"));
@@ -84,7 +90,9 @@ QFunctionPointer GrafcetLibrary::resolve(const char* symbol)
 {
     const QFunctionPointer entry = library.resolve(symbol);
     if (!entry)
-        refuseLibrary(library.fileName(), QStringLiteral("it has no entry point %1.").arg(QLatin1String(symbol)));
+        refuseLibrary(
+            library.fileName(),
+            QCoreApplication::translate("GrafcetLibrary", "it has no entry point %1.").arg(QLatin1String(symbol)));
     return entry;
 }
 

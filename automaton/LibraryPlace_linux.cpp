@@ -2,6 +2,7 @@
 
 #include "automaton/Automate.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
@@ -24,18 +25,19 @@ QString unsafeStep(const QString& step, const QString& what)
 {
     struct stat info {};
     if (lstat(step.toLocal8Bit().constData(), &info) != 0)
-        return QStringLiteral("%1 cannot be examined.").arg(step);
+        return QCoreApplication::translate("LibraryPlace", "%1 cannot be examined.").arg(step);
     if (info.st_uid != 0 && info.st_uid != getuid())
-        return QStringLiteral("%1 belongs to user %2, not to root or to the user running the program. "
-                              "Give it to root (sudo chown root %3).")
+        return QCoreApplication::translate("LibraryPlace",
+                                           "%1 belongs to user %2, not to root or to the user running the program. "
+                                           "Give it to root (sudo chown root %3).")
             .arg(what)
             .arg(info.st_uid)
             .arg(step);
     const bool othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (S_ISLNK(info.st_mode) || !othersMayWrite || (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)))
         return {};
-    return QStringLiteral("%1 may be written by others than its owner. Remove group and "
-                          "world write permission (chmod go-w %2).")
+    return QCoreApplication::translate("LibraryPlace", "%1 may be written by others than its owner. Remove group and "
+                                                       "world write permission (chmod go-w %2).")
         .arg(what, step);
 }
 
@@ -48,18 +50,19 @@ QString unsafeLibraryReason(const QString& path)
 {
     const QStringList steps = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString step = QStringLiteral("/");
-    QString why = unsafeStep(step, QStringLiteral("its folder /"));
+    QString why = unsafeStep(step, QCoreApplication::translate("LibraryPlace", "its folder %1").arg(step));
     for (int i = 0; why.isEmpty() && i < steps.size(); ++i) {
         step = (i == 0 ? QString() : step) + QLatin1Char('/') + steps[i];
-        why =
-            unsafeStep(step, i == steps.size() - 1 ? QStringLiteral("the file") : QStringLiteral("its folder ") + step);
+        why = unsafeStep(step, i == steps.size() - 1
+                                   ? QCoreApplication::translate("LibraryPlace", "the file")
+                                   : QCoreApplication::translate("LibraryPlace", "its folder %1").arg(step));
     }
     const QFileInfo file(path);
     QDirIterator beside(file.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
     while (why.isEmpty() && beside.hasNext()) {
         const QString other = beside.next();
         if (other != file.absoluteFilePath())
-            why = unsafeStep(other, QStringLiteral("the file ") + other);
+            why = unsafeStep(other, QCoreApplication::translate("LibraryPlace", "the file %1").arg(other));
     }
     return why;
 }

@@ -3,6 +3,7 @@
 #include "automaton/AccessList.h"
 #include "automaton/host32/HostedLibrary.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -103,29 +104,32 @@ private:
         const HANDLE handle = hold(step, isFile, &error);
         BY_HANDLE_FILE_INFORMATION info{};
         if (!handle || !GetFileInformationByHandle(handle, &info))
-            return QStringLiteral("%1 cannot be examined (%2).")
+            return QCoreApplication::translate("LibraryPlace", "%1 cannot be examined (%2).")
                 .arg(step, qt_error_string(static_cast<int>(handle ? GetLastError() : error)));
         if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            return QStringLiteral("%1 is a link (a junction or a symbolic link), which may be pointed elsewhere. "
-                                  "Keep the library on a way of plain folders.")
+            return QCoreApplication::translate(
+                       "LibraryPlace", "%1 is a link (a junction or a symbolic link), which may be pointed elsewhere. "
+                                       "Keep the library on a way of plain folders.")
                 .arg(step);
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         const DWORD read =
             GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
                             nullptr, nullptr, nullptr, &descriptor);
         if (read != ERROR_SUCCESS)
-            return QStringLiteral("%1 cannot be examined (%2).").arg(step, qt_error_string(static_cast<int>(read)));
+            return QCoreApplication::translate("LibraryPlace", "%1 cannot be examined (%2).")
+                .arg(step, qt_error_string(static_cast<int>(read)));
         const UntrustedWriter writer = untrustedWriter(descriptor, isFile, kind == Step::Holding, user);
         LocalFree(descriptor);
         if (writer.account.isEmpty())
             return {};
-        const QString what = kind == Step::File     ? QStringLiteral("the file")
-                             : kind == Step::Beside ? QStringLiteral("the file %1").arg(step)
-                                                    : QStringLiteral("its folder %1").arg(step);
-        return QStringLiteral("%1 may be changed by %2. %3 (%4).")
+        const QString what = kind == Step::File ? QCoreApplication::translate("LibraryPlace", "the file")
+                             : kind == Step::Beside
+                                 ? QCoreApplication::translate("LibraryPlace", "the file %1").arg(step)
+                                 : QCoreApplication::translate("LibraryPlace", "its folder %1").arg(step);
+        return QCoreApplication::translate("LibraryPlace", "%1 may be changed by %2. %3 (%4).")
             .arg(what, writer.account,
-                 writer.isOwner ? QStringLiteral("Give it to the administrators")
-                                : QStringLiteral("Let only administrators change it"),
+                 writer.isOwner ? QCoreApplication::translate("LibraryPlace", "Give it to the administrators")
+                                : QCoreApplication::translate("LibraryPlace", "Let only administrators change it"),
                  mendingCommand(writer, step, isFile));
     }
 

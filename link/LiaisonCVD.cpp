@@ -71,7 +71,7 @@ CodeReponse LiaisonCVD::Echange(char command)
 {
     OuvrePort();
     if (!Com)
-        throw SerialError("The main window has no serial control.");
+        throw SerialError("The main window has no serial control."); // untranslated: a fault of the program's own
     Com->output(Protocol::request(command));
     AttendReponse();
     return Protocol::decodeReply(Com->input());

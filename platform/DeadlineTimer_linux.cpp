@@ -2,6 +2,8 @@
 
 #include "platform/WaitTiming.h"
 
+#include <QCoreApplication>
+
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <time.h>
@@ -29,7 +31,10 @@ DeadlineTimer::DeadlineTimer()
     : fd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC))
 {
     if (fd < 0)
-        throw std::runtime_error(std::string("Cannot make a timer for the program's waits: ") + std::strerror(errno));
+        throw std::runtime_error(
+            QCoreApplication::translate("DeadlineTimer", "Cannot make a timer for the program's waits (%1).")
+                .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                .toStdString());
 }
 
 DeadlineTimer::~DeadlineTimer()

@@ -1,5 +1,7 @@
 #include "platform/DeadlineTimer.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -42,8 +44,10 @@ DeadlineTimer::DeadlineTimer()
             const DWORD error = GetLastError();
             if (timer)
                 CloseHandle(timer);
-            throw std::runtime_error("Cannot make a timer for the program's waits (error " + std::to_string(error) +
-                                     ").");
+            throw std::runtime_error(
+                QCoreApplication::translate("DeadlineTimer", "Cannot make a timer for the program's waits (%1).")
+                    .arg(qt_error_string(static_cast<int>(error)))
+                    .toStdString());
         }
     }
     if (coarse)

@@ -1,5 +1,7 @@
 #include "platform/HangUpWatch.h"
 
+#include <QCoreApplication>
+
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@ int makeEpollSet()
 {
     const int set = epoll_create1(EPOLL_CLOEXEC);
     if (set < 0)
-        throw std::runtime_error(std::string("Cannot watch the serial line: ") + std::strerror(errno));
+        throw std::runtime_error(QCoreApplication::translate("HangUpWatch", "Cannot watch the serial line (%1).")
+                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
     return set;
 }
 

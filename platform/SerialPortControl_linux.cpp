@@ -94,10 +94,10 @@ void SerialPortControl::open()
 
     if (!port.open(QIODevice::ReadWrite)) {
         switch (port.error()) {
-        case QSerialPort::DeviceNotFoundError: fail(SerialFailures::noSuchDevice);
-        case QSerialPort::PermissionError: fail(SerialFailures::busy);
-        case QSerialPort::UnsupportedOperationError: fail(SerialFailures::refusesSettings);
-        default: fail(SerialFailures::cannotOpen);
+        case QSerialPort::DeviceNotFoundError: fail(SerialFailures::noSuchDevice());
+        case QSerialPort::PermissionError: fail(SerialFailures::busy());
+        case QSerialPort::UnsupportedOperationError: fail(SerialFailures::refusesSettings());
+        default: fail(SerialFailures::cannotOpen());
         }
     }
     port.setReadBufferSize(ReadBufferLimit);
@@ -126,7 +126,7 @@ void SerialPortControl::output(const std::string& bytes)
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !port.waitForBytesWritten(static_cast<int>(left.count()))) {
             checkLine(); // a hang-up fails the write at once
-            fail(SerialFailures::takesNoData);
+            fail(SerialFailures::takesNoData());
         }
     }
 }
@@ -213,5 +213,5 @@ bool SerialPortControl::waitAndTakeIn(int ms)
 // QSerialPort's errorString() is stale after a hang-up, so the text is ours.
 void SerialPortControl::failStoppedAnswering() const
 {
-    fail(SerialFailures::stoppedAnswering);
+    fail(SerialFailures::stoppedAnswering());
 }

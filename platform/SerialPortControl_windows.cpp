@@ -82,10 +82,10 @@ void SerialPortControl::open()
         switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_DEV_NOT_EXIST: fail(SerialFailures::noSuchDevice);
+        case ERROR_DEV_NOT_EXIST: fail(SerialFailures::noSuchDevice());
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: fail(SerialFailures::busy);
-        default: fail(SerialFailures::cannotOpen);
+        case ERROR_SHARING_VIOLATION: fail(SerialFailures::busy());
+        default: fail(SerialFailures::cannotOpen());
         }
     }
     configure();
@@ -108,7 +108,7 @@ void SerialPortControl::configure()
     // COM port whose device is gone, and fails here).
     if (!GetCommState(port, &dcb)) {
         close();
-        fail(SerialFailures::noSuchDevice);
+        fail(SerialFailures::noSuchDevice());
     }
     dcb.BaudRate = static_cast<DWORD>(line.baud);
     dcb.ByteSize = static_cast<BYTE>(line.dataBits);
@@ -131,7 +131,7 @@ void SerialPortControl::configure()
     // Bytes that came before the opening are not replies to us.
     if (!applied || !PurgeComm(port, PURGE_RXABORT | PURGE_RXCLEAR)) {
         close();
-        fail(SerialFailures::refusesSettings);
+        fail(SerialFailures::refusesSettings());
     }
     received.clear();
 }
@@ -177,12 +177,12 @@ void SerialPortControl::output(const std::string& bytes)
     DWORD written = 0;
     if (!GetOverlappedResult(port, &writing, &written, TRUE)) {
         if (GetLastError() == ERROR_OPERATION_ABORTED)
-            fail(SerialFailures::takesNoData);
+            fail(SerialFailures::takesNoData());
         failStoppedAnswering();
     }
     // Cut short by the cancel, or by a driver's write time-out of its own.
     if (written != bytes.size())
-        fail(SerialFailures::takesNoData);
+        fail(SerialFailures::takesNoData());
 }
 
 std::int16_t SerialPortControl::inBufferCount()
@@ -289,5 +289,5 @@ void SerialPortControl::failStoppedAnswering()
         close();
         lost = true;
     }
-    fail(SerialFailures::stoppedAnswering);
+    fail(SerialFailures::stoppedAnswering());
 }

@@ -11,6 +11,7 @@
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -21,10 +22,13 @@ namespace {
 // The client area: a margin right of "distribuer Carte 2" and below the dispense buttons.
 constexpr TwipsRect ClientArea{0, 0, 6975, 5295};
 
-const QString NoPortChosen =
-    QStringLiteral("No dispenser is chosen yet, so nothing was sent.\n\n"
-                   "Press \"distribuer Carte 1\" or \"distribuer Carte 2\" first: it chooses the dispenser "
-                   "that the CVD buttons then talk to.");
+QString noPortChosen()
+{
+    return QCoreApplication::translate("FrmPrincipal",
+                                       "No dispenser is chosen yet, so nothing was sent.\n\n"
+                                       "Press \"distribuer Carte 1\" or \"distribuer Carte 2\" first: it chooses "
+                                       "the dispenser that the CVD buttons then talk to.");
+}
 
 // A plain top-level widget is a "filler" to screen readers, which then may
 // not announce it; the window is a frame named by its title, "Form1".
@@ -61,8 +65,8 @@ FrmPrincipal::FrmPrincipal(MSComm& msComm1, Automate& automate, const Clock& clo
     Command5->setObjectName(QStringLiteral("Command5"));
     Text1->setObjectName(QStringLiteral("Text1"));
     Text2->setObjectName(QStringLiteral("Text2"));
-    Text1->setAccessibleName(QStringLiteral("Result"));
-    Text2->setAccessibleName(QStringLiteral("Attempt"));
+    Text1->setAccessibleName(QCoreApplication::translate("FrmPrincipal", "Result"));
+    Text2->setAccessibleName(QCoreApplication::translate("FrmPrincipal", "Attempt"));
 
     placeControls();
 
@@ -144,7 +148,7 @@ void FrmPrincipal::directCommand(CodeReponse (LiaisonCVD::*request)())
     // Port 0 names no device: until a dispense button has chosen one there is
     // nobody to talk to.
     if (liaisonCVD.NumPort == 0 && !msComm1.portOpen()) {
-        messages.inform(NoPortChosen);
+        messages.inform(noPortChosen());
         return;
     }
     Text1->setText(QString());

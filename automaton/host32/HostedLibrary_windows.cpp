@@ -5,6 +5,7 @@
 #include "automaton/host32/HostProtocol.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -29,8 +30,9 @@ QString systemMessage(DWORD code)
     LocalFree(text);
     if (message.endsWith(QLatin1Char('.')))
         message.chop(1);
-    return message.isEmpty() ? QStringLiteral("system error %1").arg(code)
-                             : QStringLiteral("%1, system error %2").arg(message).arg(code);
+    return message.isEmpty()
+               ? QCoreApplication::translate("HostedLibrary", "system error %1").arg(code)
+               : QCoreApplication::translate("HostedLibrary", "%1, system error %2").arg(message).arg(code);
 }
 
 QString exitCodeText(DWORD code)
@@ -135,8 +137,9 @@ void HostedLibrary::start(const QString& hostPath)
     const QString host = QDir::toNativeSeparators(hostPath);
     const auto cannotStart = [&](DWORD error) {
         refuseLibrary(libraryPath,
-                      QStringLiteral("it is a 32-bit library, which runs in %1, and that cannot start (%2). "
-                                     "Reinstall cvd-operator.")
+                      QCoreApplication::translate(
+                          "HostedLibrary", "it is a 32-bit library, which runs in %1, and that cannot start (%2). "
+                                           "Reinstall cvd-operator.")
                           .arg(host, systemMessage(error)));
     };
 
@@ -229,24 +232,28 @@ void HostedLibrary::start(const QString& hostPath)
     if (!transfer(true, named.data(), static_cast<DWORD>(named.size()), deadline, limits.loadMs) ||
         !transfer(false, &loaded, sizeof loaded, deadline, limits.loadMs))
         refuseLibrary(libraryPath,
-                      QStringLiteral("it is a 32-bit library, and %1, which runs it, %2.").arg(host, failure));
+                      QCoreApplication::translate("HostedLibrary", "it is a 32-bit library, and %1, which runs it, %2.")
+                          .arg(host, failure));
 
     if (loaded.status == HOST_LOADED)
         return;
     const auto noEntry = [](const char* entry, int argumentBytes) {
-        return QStringLiteral("it has no entry point %1 (nor _%1@%2 or %1@%2).")
+        return QCoreApplication::translate("HostedLibrary", "it has no entry point %1 (nor _%1@%2 or %1@%2).")
             .arg(QLatin1String(entry))
             .arg(argumentBytes);
     };
     switch (loaded.status) {
     case HOST_NOT_LOADABLE:
-        refuseLibrary(libraryPath, QStringLiteral("it is a 32-bit library that does not load (%1).")
-                                       .arg(systemMessage(static_cast<DWORD>(loaded.value))));
+        refuseLibrary(libraryPath,
+                      QCoreApplication::translate("HostedLibrary", "it is a 32-bit library that does not load (%1).")
+                          .arg(systemMessage(static_cast<DWORD>(loaded.value))));
     case HOST_NO_INIT_GRAFCET: refuseLibrary(libraryPath, noEntry("init_grafcet", 0));
     case HOST_NO_VERIF_CARD_OUT: refuseLibrary(libraryPath, noEntry("VerifCardOut", 4));
     default:
         refuseLibrary(libraryPath,
-                      QStringLiteral("%1, which runs it, said what it never says (%2).").arg(host).arg(loaded.status));
+                      QCoreApplication::translate("HostedLibrary", "%1, which runs it, said what it never says (%2).")
+                          .arg(host)
+                          .arg(loaded.status));
     }
 }
 
@@ -271,7 +278,7 @@ std::int32_t HostedLibrary::call(std::int32_t call, std::int32_t argument, const
         !transfer(false, &answer, sizeof answer, deadline, limitMs))
         failDuring(name);
     if (answer.status != HOST_DONE) {
-        failure = QStringLiteral("answered out of turn");
+        failure = QCoreApplication::translate("HostedLibrary", "answered out of turn");
         failDuring(name);
     }
     return answer.value;
@@ -301,7 +308,8 @@ bool HostedLibrary::transfer(bool sending, void* bytes, DWORD size, const QDeadl
             // It stopped answering: it is ours to end.
             TerminateProcess(process, 1);
             WaitForSingleObject(process, 5000);
-            failure = QStringLiteral("gave no answer within %1 s, and was stopped").arg(limitMs / 1000.0);
+            failure = QCoreApplication::translate("HostedLibrary", "gave no answer within %1 s, and was stopped")
+                          .arg(limitMs / 1000.0);
             return false;
         }
         if (!done) {
@@ -309,9 +317,10 @@ bool HostedLibrary::transfer(bool sending, void* bytes, DWORD size, const QDeadl
             const DWORD error = GetLastError();
             DWORD code = STILL_ACTIVE;
             if (WaitForSingleObject(process, 2000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code))
-                failure = QStringLiteral("ended (exit code %1)").arg(exitCodeText(code));
+                failure = QCoreApplication::translate("HostedLibrary", "ended (exit code %1)").arg(exitCodeText(code));
             else
-                failure = QStringLiteral("broke the pipe to it (%1)").arg(systemMessage(error));
+                failure =
+                    QCoreApplication::translate("HostedLibrary", "broke the pipe to it (%1)").arg(systemMessage(error));
             return false;
         }
         at += moved;
@@ -323,9 +332,11 @@ bool HostedLibrary::transfer(bool sending, void* bytes, DWORD size, const QDeadl
 void HostedLibrary::failDuring(const char* name)
 {
     broken = true;
-    throw AutomateError(QStringLiteral("The automaton library %1 failed: grafcet-host32.exe, which runs it, %2 during "
-                                       "%3. No card is dispensed after this. Restart the program; if it happens "
-                                       "again, have the library checked.")
-                            .arg(libraryPath, failure, QLatin1String(name))
-                            .toStdString());
+    throw AutomateError(
+        QCoreApplication::translate("HostedLibrary",
+                                    "The automaton library %1 failed: grafcet-host32.exe, which runs it, %2 during "
+                                    "%3. No card is dispensed after this. Restart the program; if it happens "
+                                    "again, have the library checked.")
+            .arg(libraryPath, failure, QLatin1String(name))
+            .toStdString());
 }

@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 #include "tools/wire/WireTrace.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -39,6 +40,16 @@ std::string replyMeaning(CodeReponse code, const std::string& bytes)
     return "no reply code in " + wire::hex(bytes);
 }
 
+QString replyInWords(CodeReponse code, const std::string& bytes)
+{
+    if (const char* name = Protocol::replyName(code))
+        return QString::fromLatin1(name);
+    if (bytes.empty())
+        return QCoreApplication::translate("cvd-probe", "no reply within 1 s");
+    return QCoreApplication::translate("cvd-probe", "no reply code in %1")
+        .arg(QString::fromStdString(wire::hex(bytes)));
+}
+
 Report::Report(Style style, bool steps)
     : style(style),
       steps(steps)
@@ -55,12 +66,12 @@ void Report::traceLine(wire::Direction direction, const std::string& bytes, cons
     std::fflush(stdout);
 }
 
-void Report::step(const std::string& text)
+void Report::step(const std::string& trace, const QString& words)
 {
     if (style == Style::Trace)
-        traceLine(wire::Direction::Event, "", text);
+        traceLine(wire::Direction::Event, "", trace);
     else if (style == Style::Plain && steps) {
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", qUtf8Printable(words));
         std::fflush(stdout);
     }
 }
@@ -72,7 +83,8 @@ void Report::sent(char command, const std::string& bytes)
     if (style == Style::Trace)
         traceLine(wire::Direction::ToDispenser, bytes, Protocol::requestName(command));
     else
-        step(std::string("request ") + Protocol::requestName(command));
+        step("",
+             QCoreApplication::translate("cvd-probe", "request %1").arg(QLatin1String(Protocol::requestName(command))));
 }
 
 void Report::received(char command, const std::string& bytes, CodeReponse code)
@@ -89,9 +101,11 @@ void Report::received(char command, const std::string& bytes, CodeReponse code)
     } else if (style == Style::Trace) {
         traceLine(wire::Direction::FromDispenser, bytes, replyMeaning(code, bytes));
     } else {
-        char waited[32];
-        std::snprintf(waited, sizeof waited, " after %.0f ms", ms - sentMs);
-        step("reply   " + replyMeaning(code, bytes) + (bytes.empty() ? "" : " (" + wire::hex(bytes) + ")") + waited);
+        const QString reply =
+            replyInWords(code, bytes) +
+            (bytes.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(wire::hex(bytes))));
+        step("",
+             QCoreApplication::translate("cvd-probe", "reply   %1 after %2 ms").arg(reply).arg(ms - sentMs, 0, 'f', 0));
     }
 }
 
@@ -102,7 +116,8 @@ void Report::flushed(const std::string& bytes)
     else if (style == Style::Json)
         printJson({{"flushed", QString::fromStdString(wire::hex(bytes))}, {"at_ms", tenths(elapsedMs())}});
     else
-        step("flushed " + wire::hex(bytes) + " (stale bytes at the opening)");
+        step("", QCoreApplication::translate("cvd-probe", "flushed %1 (stale bytes at the opening)")
+                     .arg(QString::fromStdString(wire::hex(bytes))));
 }
 
 void Report::paused(double seconds)
@@ -112,18 +127,18 @@ void Report::paused(double seconds)
     if (style == Style::Json)
         printJson({{"pause_s", seconds}, {"at_ms", tenths(elapsedMs())}});
     else
-        step(text);
+        step(text, QCoreApplication::translate("cvd-probe", "pause %L1 s").arg(seconds, 0, 'f', 2));
 }
 
 void Report::closed()
 {
-    step("port closed");
+    step("port closed", QCoreApplication::translate("cvd-probe", "port closed"));
 }
 
 void Report::reply(CodeReponse code, const std::string& bytes)
 {
     if (style == Style::Plain)
-        std::printf("%s\n", replyMeaning(code, bytes).c_str());
+        std::printf("%s\n", qUtf8Printable(replyInWords(code, bytes)));
 }
 
 void Report::dispensed(bool cardOutSent, CodeReponse cardOutCode, const std::string& cardOutReply)
@@ -134,8 +149,10 @@ void Report::dispensed(bool cardOutSent, CodeReponse cardOutCode, const std::str
                    {"card_out_name", codeName(cardOutCode)}});
         return;
     }
-    const std::string text = cardOutSent
-                                 ? "card-out sent; the dispenser answered " + replyMeaning(cardOutCode, cardOutReply)
-                                 : std::string("no card-out sent");
-    step(text);
+    const std::string trace = cardOutSent
+                                  ? "card-out sent; the dispenser answered " + replyMeaning(cardOutCode, cardOutReply)
+                                  : std::string("no card-out sent");
+    step(trace, cardOutSent ? QCoreApplication::translate("cvd-probe", "card-out sent; the dispenser answered %1")
+                                  .arg(replyInWords(cardOutCode, cardOutReply))
+                            : QCoreApplication::translate("cvd-probe", "no card-out sent"));
 }

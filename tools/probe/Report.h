@@ -3,6 +3,8 @@
 #include "link/Types.h"
 #include "tools/wire/WireTrace.h"
 
+#include <QString>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -31,7 +33,9 @@ public:
 private:
     double elapsedMs() const;
     void traceLine(wire::Direction direction, const std::string& bytes, const std::string& meaning);
-    void step(const std::string& text);
+    // One step of a dispense: in a trace in English, which reads the same on
+    // every desk; in words in the desk's language.
+    void step(const std::string& trace, const QString& words);
 
     const Style style;
     // A dispense tells its steps; a single request only its reply.
@@ -41,5 +45,7 @@ private:
     std::string sentBytes;
 };
 
-// "Ready", ..., or "no reply within 1 s" and "no reply code in 01 41" for 0.
+// "Ready", ..., or "no reply within 1 s" and "no reply code in 01 41" for 0:
+// in English for a trace, and in the desk's language for people.
 std::string replyMeaning(CodeReponse code, const std::string& bytes);
+QString replyInWords(CodeReponse code, const std::string& bytes);

@@ -1,5 +1,6 @@
 #include "tools/probe/StopSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -33,7 +34,8 @@ Interrupted::Interrupted(int signal)
 StopSignals::StopSignals()
 {
     if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("cannot make a pipe for the stop signals");
+        throw std::runtime_error(
+            QCoreApplication::translate("cvd-probe", "cannot make a pipe for the stop signals").toStdString());
     wakeWrite = pipe[1];
     wake = new QSocketNotifier(pipe[0], QSocketNotifier::Read);
     QObject::connect(wake, &QSocketNotifier::activated, [fd = pipe[0]] {

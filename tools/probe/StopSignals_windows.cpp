@@ -1,5 +1,6 @@
 #include "tools/probe/StopSignals.h"
 
+#include <QCoreApplication>
 #include <QWinEventNotifier>
 
 #include <windows.h>
@@ -42,11 +43,14 @@ StopSignals::StopSignals()
 {
     const HANDLE event = consoleWake();
     if (!event)
-        throw std::runtime_error("cannot make an event for Ctrl-C");
+        throw std::runtime_error(
+            QCoreApplication::translate("cvd-probe", "cannot make an event for Ctrl-C").toStdString());
     wake = new QWinEventNotifier(event);
     QObject::connect(wake, &QWinEventNotifier::activated, [event] { ResetEvent(event); });
     if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE))
-        throw std::runtime_error("cannot catch Ctrl-C (SetConsoleCtrlHandler failed)");
+        throw std::runtime_error(
+            QCoreApplication::translate("cvd-probe", "cannot catch Ctrl-C (SetConsoleCtrlHandler failed)")
+                .toStdString());
 }
 
 StopSignals::~StopSignals()

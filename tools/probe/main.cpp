@@ -10,6 +10,7 @@
 #include "platform/PortDevices.h"
 #include "platform/QtWindowEvents.h"
 #include "platform/SerialPortControl.h"
+#include "platform/Translations.h"
 #include "tools/probe/ProbeComm.h"
 #include "tools/probe/Report.h"
 #include "tools/probe/StopSignals.h"
@@ -24,7 +25,11 @@ namespace {
 
 enum Status { Decoded = 0, Failed = 1, Usage = 2, NoReply = 3 };
 
-const char* const Description = R"(Asks a card dispenser on a serial line, as the operator program does.
+// The description --help prints, in the desk's language.
+QString description()
+{
+    return QCoreApplication::translate("cvd-probe",
+                                       R"(Asks a card dispenser on a serial line, as the operator program does.
 
 Commands:
   status, reset, card-out   one request, exactly as the window's CVD buttons:
@@ -41,7 +46,8 @@ Commands:
 
 Exit status: 0 a reply code was decoded (or the dispense sequence ran),
 3 no reply or an undecodable one, 1 an error of the line or the library,
-2 a usage error, 130 or 143 stopped by Ctrl-C or SIGTERM (port closed).)";
+2 a usage error, 130 or 143 stopped by Ctrl-C or SIGTERM (port closed).)");
+}
 
 class ProbeWindow final : public MainWindow {
 public:
@@ -70,9 +76,17 @@ private:
     QtWindowEvents events;
 };
 
+void printError(const std::exception& error)
+{
+    std::fprintf(stderr, "cvd-probe: %s\n",
+                 qUtf8Printable(
+                     QCoreApplication::translate("cvd-probe", "error: %1").arg(QString::fromStdString(error.what()))));
+}
+
 int usageError(const QString& text)
 {
-    std::fprintf(stderr, "cvd-probe: %s\nTry 'cvd-probe --help'.\n", qUtf8Printable(text));
+    std::fprintf(stderr, "cvd-probe: %s\n%s\n", qUtf8Printable(text),
+                 qUtf8Printable(QCoreApplication::translate("cvd-probe", "Try 'cvd-probe --help'.")));
     return Usage;
 }
 
@@ -80,15 +94,20 @@ int library()
 {
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString path = GrafcetLibrary::locate(programDir);
-    std::printf("library: %s\n", qUtf8Printable(path));
+    std::printf("%s\n", qUtf8Printable(QCoreApplication::translate("cvd-probe", "library: %1").arg(path)));
     try {
         refuseUnsafeProgramFolder(programDir);
         openAutomate(path, programDir);
     } catch (const AutomateError& error) {
-        std::printf("refused: %s\n", error.what());
+        std::printf(
+            "%s\n",
+            qUtf8Printable(
+                QCoreApplication::translate("cvd-probe", "refused: %1").arg(QString::fromStdString(error.what()))));
         return Failed;
     }
-    std::printf("passes the program's checks, and has both entry points (init_grafcet, VerifCardOut)\n");
+    std::printf("%s\n", qUtf8Printable(QCoreApplication::translate(
+                            "cvd-probe", "passes the program's checks, and has both entry points (init_grafcet, "
+                                         "VerifCardOut)")));
     return Decoded;
 }
 
@@ -119,15 +138,17 @@ try {
     } catch (const Interrupted& stopped) {
         if (control.portOpen())
             control.setPortOpen(false);
-        std::fprintf(stderr, "cvd-probe: stopped; no further request sent, port closed\n");
+        std::fprintf(
+            stderr, "cvd-probe: %s\n",
+            qUtf8Printable(QCoreApplication::translate("cvd-probe", "stopped; no further request sent, port closed")));
         return 128 + stopped.signal;
     } catch (const SerialError& error) {
-        std::fprintf(stderr, "cvd-probe: error: %s\n", error.what());
+        printError(error);
         return Failed;
     }
 } catch (const std::exception& error) {
     // What the probe could not set up: its signal pipe, its timers, its watch on the line.
-    std::fprintf(stderr, "cvd-probe: error: %s\n", error.what());
+    printError(error);
     return Failed;
 }
 
@@ -138,23 +159,29 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("cvd-probe"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CVD_VERSION));
+    useTheDesksLanguage();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(Description));
+    parser.setApplicationDescription(description());
     const auto help = parser.addHelpOption();
     const auto version = parser.addVersionOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"),
-        QStringLiteral("The operator program's port N: device N of %1.").arg(portDevices().join(QStringLiteral(", "))),
+        QCoreApplication::translate("cvd-probe", "The operator program's port N: device N of %1.")
+            .arg(portDevices().join(QStringLiteral(", "))),
         QStringLiteral("N"));
-    const QCommandLineOption deviceOption(QStringLiteral("device"), QStringLiteral("Any serial device."),
-                                          QStringLiteral("PATH"));
+    const QCommandLineOption deviceOption(QStringLiteral("device"),
+                                          QCoreApplication::translate("cvd-probe", "Any serial device."),
+                                          QCoreApplication::translate("cvd-probe", "PATH"));
     const QCommandLineOption traceOption(
-        QStringLiteral("trace"), QStringLiteral("Print every frame: ms since start, direction, hex bytes, meaning."));
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print one JSON object per line."));
+        QStringLiteral("trace"),
+        QCoreApplication::translate("cvd-probe", "Print every frame: ms since start, direction, hex bytes, meaning."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QCoreApplication::translate("cvd-probe", "Print one JSON object per line."));
     parser.addOptions({portOption, deviceOption, traceOption, jsonOption});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("status, reset, card-out, dispense or library"));
+    parser.addPositionalArgument(
+        QCoreApplication::translate("cvd-probe", "command"),
+        QCoreApplication::translate("cvd-probe", "status, reset, card-out, dispense or library"));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -168,16 +195,18 @@ int main(int argc, char** argv)
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 1)
-        return usageError(QStringLiteral("give one command: status, reset, card-out, dispense or library."));
+        return usageError(QCoreApplication::translate(
+            "cvd-probe", "give one command: status, reset, card-out, dispense or library."));
     const QString& command = args[0];
     if (command == QLatin1String("library"))
         return library();
     if (!QStringList{"status", "reset", "card-out", "dispense"}.contains(command))
-        return usageError(QStringLiteral("unknown command '%1'.").arg(command));
+        return usageError(QCoreApplication::translate("cvd-probe", "unknown command '%1'.").arg(command));
     if (parser.isSet(portOption) == parser.isSet(deviceOption))
-        return usageError(QStringLiteral("name the dispenser with either --port N or --device PATH."));
+        return usageError(
+            QCoreApplication::translate("cvd-probe", "name the dispenser with either --port N or --device PATH."));
     if (parser.isSet(traceOption) && parser.isSet(jsonOption))
-        return usageError(QStringLiteral("--trace and --json do not go together."));
+        return usageError(QCoreApplication::translate("cvd-probe", "--trace and --json do not go together."));
     const Report::Style style = parser.isSet(jsonOption)    ? Report::Style::Json
                                 : parser.isSet(traceOption) ? Report::Style::Trace
                                                             : Report::Style::Plain;
@@ -186,6 +215,7 @@ int main(int argc, char** argv)
     bool ok = false;
     const int port = parser.value(portOption).toInt(&ok);
     if (!ok || port < 1 || port > portDevices().size())
-        return usageError(QStringLiteral("--port takes a port number, 1 to %1.").arg(portDevices().size()));
+        return usageError(
+            QCoreApplication::translate("cvd-probe", "--port takes a port number, 1 to %1.").arg(portDevices().size()));
     return ask(command, portDevices(), static_cast<std::int16_t>(port), style);
 }
