@@ -26,7 +26,8 @@ ensure_packages() {
 # The packages that building and testing the program need; the scripts that
 # source this file use them.
 # shellcheck disable=SC2034
-BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev qt6-l10n-tools
+  qt6-translations-l10n)
 # shellcheck disable=SC2034
 DESKTOP_TEST_PACKAGES=(xvfb xdotool xclip)
 # A session bus with its accessibility bus, and a screen reader's library.
@@ -55,7 +56,10 @@ CI_PACKAGES=(ccache)
 DEBIAN13_SUITE_PACKAGES=("${SUITE_PACKAGES[@]}" "${CI_PACKAGES[@]}")
 # Formatting, clang-tidy and shellcheck (scripts/lint).
 # shellcheck disable=SC2034
-LINT_PACKAGES=(clang-format clang-tidy shellcheck)
+LINT_PACKAGES=(clang-format clang-tidy shellcheck qt6-l10n-tools python3)
+# The catalog of the programs' texts (scripts/translations).
+# shellcheck disable=SC2034
+TRANSLATION_PACKAGES=(qt6-l10n-tools)
 # The Debian packages, built and checked (scripts/package, scripts/test-package).
 # shellcheck disable=SC2034
 DEBIAN_PACKAGING_PACKAGES=(debhelper dpkg-dev lintian appstream piuparts mmdebstrap)

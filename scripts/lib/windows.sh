@@ -5,7 +5,7 @@
 
 # shellcheck disable=SC2034
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix mingw-w64-tools ninja-build cmake dpkg-dev
-  qt6-base-dev qt6-base-dev-tools libgtest-dev wine wine64 xvfb xdotool zstd librsvg2-bin icoutils)
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgtest-dev wine wine64 xvfb xdotool zstd librsvg2-bin icoutils)
 WINDOWS_CACHE=${WINDOWS_CACHE:-/var/cache/cvd-operator/windows}
 MINGW=x86_64-w64-mingw32
 WINDOWS_TOOLCHAIN=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/platform/windows/mingw-w64.cmake

@@ -36,8 +36,8 @@ std::string replyMeaning(CodeReponse code, const std::string& bytes)
     if (const char* name = Protocol::replyName(code))
         return name;
     if (bytes.empty())
-        return "no reply within 1 s";
-    return "no reply code in " + wire::hex(bytes);
+        return "no reply within 1 s";              // untranslated: a wire trace reads the same on every desk
+    return "no reply code in " + wire::hex(bytes); // untranslated: a wire trace
 }
 
 QString replyInWords(CodeReponse code, const std::string& bytes)
@@ -112,7 +112,7 @@ void Report::received(char command, const std::string& bytes, CodeReponse code)
 void Report::flushed(const std::string& bytes)
 {
     if (style == Style::Trace)
-        traceLine(wire::Direction::FromDispenser, bytes, "stale, flushed at the opening");
+        traceLine(wire::Direction::FromDispenser, bytes, "stale, flushed at the opening"); // untranslated: a wire trace
     else if (style == Style::Json)
         printJson({{"flushed", QString::fromStdString(wire::hex(bytes))}, {"at_ms", tenths(elapsedMs())}});
     else
@@ -123,7 +123,7 @@ void Report::flushed(const std::string& bytes)
 void Report::paused(double seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "pause %.2f s", seconds);
+    std::snprintf(text, sizeof text, "pause %.2f s", seconds); // untranslated: a wire trace
     if (style == Style::Json)
         printJson({{"pause_s", seconds}, {"at_ms", tenths(elapsedMs())}});
     else
@@ -132,7 +132,8 @@ void Report::paused(double seconds)
 
 void Report::closed()
 {
-    step("port closed", QCoreApplication::translate("cvd-probe", "port closed"));
+    step("port closed", // untranslated: a wire trace
+         QCoreApplication::translate("cvd-probe", "port closed"));
 }
 
 void Report::reply(CodeReponse code, const std::string& bytes)
@@ -149,9 +150,9 @@ void Report::dispensed(bool cardOutSent, CodeReponse cardOutCode, const std::str
                    {"card_out_name", codeName(cardOutCode)}});
         return;
     }
-    const std::string trace = cardOutSent
-                                  ? "card-out sent; the dispenser answered " + replyMeaning(cardOutCode, cardOutReply)
-                                  : std::string("no card-out sent");
+    const std::string trace = cardOutSent ? "card-out sent; the dispenser answered " + // untranslated: a wire trace
+                                                replyMeaning(cardOutCode, cardOutReply)
+                                          : std::string("no card-out sent"); // untranslated: a wire trace
     step(trace, cardOutSent ? QCoreApplication::translate("cvd-probe", "card-out sent; the dispenser answered %1")
                                   .arg(replyInWords(cardOutCode, cardOutReply))
                             : QCoreApplication::translate("cvd-probe", "no card-out sent"));

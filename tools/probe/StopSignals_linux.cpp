@@ -27,7 +27,7 @@ extern "C" void onStopSignal(int signal)
 } // namespace
 
 Interrupted::Interrupted(int signal)
-    : std::runtime_error("interrupted by signal " + std::to_string(signal)),
+    : std::runtime_error("interrupted by signal " + std::to_string(signal)), // untranslated: caught, never shown
       signal(signal)
 {}
 

@@ -35,7 +35,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 } // namespace
 
 Interrupted::Interrupted(int signal)
-    : std::runtime_error("interrupted by signal " + std::to_string(signal)),
+    : std::runtime_error("interrupted by signal " + std::to_string(signal)), // untranslated: caught, never shown
       signal(signal)
 {}
 
