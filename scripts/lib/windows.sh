@@ -5,7 +5,7 @@
 
 # shellcheck disable=SC2034
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix mingw-w64-tools ninja-build cmake dpkg-dev
-  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgtest-dev wine wine64 xvfb xdotool zstd librsvg2-bin icoutils)
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools qt6-translations-l10n libgtest-dev locales wine wine64 xvfb xdotool zstd librsvg2-bin icoutils)
 WINDOWS_CACHE=${WINDOWS_CACHE:-/var/cache/cvd-operator/windows}
 MINGW=x86_64-w64-mingw32
 WINDOWS_TOOLCHAIN=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/platform/windows/mingw-w64.cmake
@@ -200,4 +200,10 @@ sign_windows_files() {
       { rm -f "$file.signed"; echo "Could not sign $file." >&2; return 1; }
     mv "$file.signed" "$file"
   done
+}
+
+# french_desk_locale: the system locale fr_FR.UTF-8, which Wine needs to take
+# LANG=fr_FR.UTF-8 as a French desk (Qt on Linux reads the variable alone).
+french_desk_locale() {
+  locale -a | grep -qix 'fr_FR.utf8' || localedef -i fr_FR -f UTF-8 fr_FR.UTF-8
 }

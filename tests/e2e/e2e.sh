@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 scenario=$1
 # A bus of its own, as a desktop session has, for the screen reader's view.
-if [ "$scenario" = accessible_to_a_screen_reader ] && [ -z "${E2E_OWN_BUS:-}" ]; then
+if [[ $scenario == accessible_to_a_screen_reader || $scenario == *_on_a_french_desk ]] && [ -z "${E2E_OWN_BUS:-}" ] &&
+  [ -z "${WINEPREFIX:-}" ]; then
   E2E_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
 work=$(mktemp -d)
@@ -106,6 +107,21 @@ case $scenario in
     operator_start "$OPERATOR" || fail "the window did not appear"
     click Command4
     expect_fatal "Serial port 1 (.*): no such device"
+    ;;
+  dispense_without_dispenser_on_a_french_desk)
+    # In the desk's language: the error in the box and in its log line, and
+    # Qt's own button ("Fermer", which a screen reader finds where there is one).
+    rm -f "$PORTS/port1"
+    LANG=fr_FR.UTF-8 operator_start "$OPERATOR" || fail "the window did not appear"
+    click Command4
+    wait_for_line "$work/errors" "Port série 1 (.*).*: périphérique introuvable.*du distributeur est branché" 60 ||
+      fail "the program did not say it in French"
+    if [ -n "${E2E_OWN_BUS:-}" ]; then
+      tree=$(/usr/bin/python3 "$here/accessible_tree.py" "$(basename "$OPERATOR")" 2>&1) || fail "$tree"
+      grep -q "push button 'Fermer'" <<<"$tree" && grep -q "Le programme s’arrête." <<<"$tree" ||
+        fail "the box is not in French: $tree"
+    fi
+    expect_fatal "Port série 1"
     ;;
   hang_up_in_the_pause)
     sim_start "$PORTS/port1" "$work/port1.trace" --cards 3

@@ -35,7 +35,8 @@ check() { # check NAME STATUS EXPECTED-STATUS OUTPUT PATTERN...: every pattern (
   fi
 }
 
-# name | cvd-sim options | cvd-probe arguments | exit status | patterns, ';'-separated
+# name | cvd-sim options | cvd-probe arguments, after the desk's variables if
+# any (LANG=...) | exit status | patterns, ';'-separated
 # A dispenser busy from its start stays so for a minute: the probe may take
 # seconds to start (Wine on a loaded machine), and must still find it busy.
 # The pause told is the gap from the reply to the next request, the reply's
@@ -43,7 +44,7 @@ check() { # check NAME STATUS EXPECTED-STATUS OUTPUT PATTERN...: every pattern (
 # making its caches, once made it 1.61 s).
 table=(
   "status ready|--cards 3|status|0|^Ready$"
-  "status busy, json|--state busy --reset-busy 60000|--json status|0|^\{\"code\":36,\"name\":\"Busy\",\"reply\":\"01 24\",\"reply_ms\":[0-9.]+,\"request\":\"status\",\"sent\":\"01 37\",\"sent_ms\":[0-9.]+\}$"
+  "status busy, json, on a French desk|--state busy --reset-busy 60000|LANG=fr_FR.UTF-8 --json status|0|^\{\"code\":36,\"name\":\"Busy\",\"reply\":\"01 24\",\"reply_ms\":[0-9.]+,\"request\":\"status\",\"sent\":\"01 37\",\"sent_ms\":[0-9.]+\}$"
   "reset, trace|--cards 3|--trace reset|0|^ +[0-9.]+ > 01 40 +reset$;^ +[0-9.]+ < 01 50 +ACK$;^ +[0-9.]+ +port closed$"
   "card-out on empty|--cards 0|card-out|0|^NACK$"
   "status silent|--fault silent|status|3|^no reply within 1 s$"
@@ -53,6 +54,7 @@ table=(
   "status extra bytes|--fault extra-bytes|--trace status|0|< 01 23 99 98 +Ready$"
   "status split, json|--fault split:300|--json status|0|\"name\":\"Ready\",\"reply\":\"01 23\",\"reply_ms\":[3-9][0-9]{2}(\.[0-9])?,"
   "dispense on ready|--cards 3|dispense|0|^request status$;^reply +Ready \(01 23\) after [0-9]+ ms$;^pause 1\.[5-9][0-9] s$;^request card-out$;^port closed$;^card-out sent; the dispenser answered ACK$"
+  "dispense on a French desk|--cards 3|LANG=fr_FR.UTF-8 dispense|0|^requête status$;^réponse Ready \(01 23\) après [0-9]+ ms$;^pause 1,[5-9][0-9] s$;^port fermé$;^card-out envoyé.+ le distributeur a répondu ACK$"
   "dispense on error: reset, busy, then ready|--state error --reset-busy 300|dispense|0|^request reset$;^reply +ACK \(01 50\);^card-out sent; the dispenser answered ACK$"
   "dispense on error, json|--state error --reset-busy 300|--json dispense|0|\"request\":\"reset\";\"pause_s\":0\.[0-9]+;^\{\"card_out_code\":80,\"card_out_name\":\"ACK\",\"card_out_sent\":true\}$"
   "no device given|--cards 3|status|2|"
@@ -62,10 +64,15 @@ for row in "${table[@]}"; do
   IFS='|' read -r name options arguments expected patterns <<<"$row"
   read -r -a sim_options <<<"$options"
   read -r -a probe_arguments <<<"$arguments"
+  desk=()
+  while [[ ${probe_arguments[0]:-} == *=* ]]; do
+    desk+=("${probe_arguments[0]}")
+    probe_arguments=("${probe_arguments[@]:1}")
+  done
   sim_start "$dispenser" "$work/dispenser.trace" "${sim_options[@]}" || exit 1
   target=(--device "$device")
   [ "$expected" -eq 2 ] && target=()
-  output=$("$probe" "${target[@]}" "${probe_arguments[@]}" 2>&1)
+  output=$(env "${desk[@]}" "$probe" "${target[@]}" "${probe_arguments[@]}" 2>&1)
   status=$?
   IFS=';' read -r -a list <<<"$patterns"
   check "$name" "$status" "$expected" "$output" "${list[@]}"
