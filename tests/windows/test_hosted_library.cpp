@@ -133,8 +133,8 @@ TEST(HostedLibrary, FailuresNameTheLibraryAndTheCause)
         try {
             const QString library = *c.library ? besideTests(c.library) : brokenPath;
             HostedLibrary hosted(besideTests(c.host), library, c.limits);
-            ASSERT_GE(c.callsBeforeFailure, 0) << "it loaded";
             hosted.init_grafcet();
+            ASSERT_GE(c.callsBeforeFailure, 0) << "it loaded";
             for (int call = 0; call < c.callsBeforeFailure; ++call)
                 EXPECT_EQ(hosted.VerifCardOut(5), 7);
             took.start();

@@ -104,8 +104,10 @@ TEST(Pause, EndsNearTheTimersFloorAndServesTheWindowThroughout)
             EXPECT_TRUE(lastStretchServed) << "an event of the final stretch waited past the pause";
             bare.push_back(floorLateMs(row.seconds));
         }
-        std::printf("pause of %.1f s: late by %.3f ms at the median (worst %.3f); a bare waitable timer by %.3f ms\n",
-                    row.seconds, median(pause), *std::max_element(pause.begin(), pause.end()), median(bare));
+        std::printf("pause of %.1f s: late by %.3f ms at the median (worst %.3f); a bare waitable timer by %.3f ms; "
+                    "the window waited %.1f ms at most between ticks (median of the pauses)\n",
+                    row.seconds, median(pause), *std::max_element(pause.begin(), pause.end()), median(bare),
+                    median(longestGap));
         // Between two ticks, or the last one and the end, the window waits a
         // tick and the final stretch (20 ms) at most, and a loaded machine
         // some more; at the median, since
