@@ -195,8 +195,9 @@ TEST(LibraryPlace, TheWayStaysAsCheckedUntilTheProgramEnds)
     GetProcessHandleCount(GetCurrentProcess(), &handles);
     EXPECT_EQ(unsafeLibraryReason(library).toStdString(), "");
     GetProcessHandleCount(GetCurrentProcess(), &handlesAgain);
-    if (handles > 0) // (Wine counts no handles: a desk shows that row.)
+    if (handles > 0) { // (Wine counts no handles: a desk shows that row.)
         EXPECT_EQ(handlesAgain, handles) << "a step checked again was held again";
+    }
 
     // A refused way holds nothing: its folder may still be renamed.
     QTemporaryDir refused(QStringLiteral("C:/cvd-refused-way-XXXXXX"));
