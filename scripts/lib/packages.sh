@@ -65,4 +65,4 @@ TRANSLATION_PACKAGES=(qt6-l10n-tools)
 DEBIAN_PACKAGING_PACKAGES=(debhelper dpkg-dev lintian appstream piuparts mmdebstrap)
 # The Windows installer and zip (scripts/package-windows).
 # shellcheck disable=SC2034
-WINDOWS_PACKAGING_PACKAGES=(wixl msitools zip dpkg-dev osslsigncode openssl)
+WINDOWS_PACKAGING_PACKAGES=(wixl msitools gir1.2-libmsi-1.0 python3-gi zip dpkg-dev osslsigncode openssl)

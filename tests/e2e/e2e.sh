@@ -70,6 +70,12 @@ expect_fatal() {
   [ "$status" = 1 ] || fail "the program ended with status $status, not 1"
 }
 
+# A screen reader runs before the program starts, and says so on the session's bus.
+screen_reader_on() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null || fail "no accessibility bus"
+}
+
 desktop_start || fail "no virtual display"
 case $scenario in
   dispense_on_ready)
@@ -112,14 +118,16 @@ case $scenario in
     # In the desk's language: the error in the box and in its log line, and
     # Qt's own button ("Fermer", which a screen reader finds where there is one).
     rm -f "$PORTS/port1"
+    [ -z "${E2E_OWN_BUS:-}" ] || screen_reader_on
     LANG=fr_FR.UTF-8 operator_start "$OPERATOR" || fail "the window did not appear"
     click Command4
     wait_for_line "$work/errors" "Port série 1 (.*).*: périphérique introuvable.*du distributeur est branché" 60 ||
       fail "the program did not say it in French"
     if [ -n "${E2E_OWN_BUS:-}" ]; then
       tree=$(/usr/bin/python3 "$here/accessible_tree.py" "$(basename "$OPERATOR")" 2>&1) || fail "$tree"
-      grep -q "push button 'Fermer'" <<<"$tree" && grep -q "Le programme s’arrête." <<<"$tree" ||
+      if ! grep -q "push button 'Fermer'" <<<"$tree" || ! grep -q "Le programme s’arrête." <<<"$tree"; then
         fail "the box is not in French: $tree"
+      fi
     fi
     expect_fatal "Port série 1"
     ;;
@@ -162,9 +170,7 @@ case $scenario in
     [ "$(trace_frames "$work/port1.trace" | grep -cx '> 01 37')" = 1 ] || fail "an attempt began after the library failed"
     ;;
   accessible_to_a_screen_reader)
-    # A screen reader runs before the program starts, and says so on the session's bus.
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-      string:org.a11y.Status string:ScreenReaderEnabled variant:boolean:true >/dev/null || fail "no accessibility bus"
+    screen_reader_on
     operator_start "$OPERATOR" || fail "the window did not appear"
     tree=$(/usr/bin/python3 "$here/accessible_tree.py" "$(basename "$OPERATOR")" 2>&1) || fail "$tree"
     expected="application '$(basename "$OPERATOR")'
