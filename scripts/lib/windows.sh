@@ -171,8 +171,11 @@ installer_version() {
   echo "$version"
 }
 
-# sign_windows_files FILE...: signs each file (programs, DLLs, installers)
-# in place with Authenticode, with the site's or the vendor's certificate:
+# sign_windows_files SIGNATURES BASE FILE...: signs each file (programs,
+# DLLs, installers) in place with Authenticode, and writes its signature
+# apart, as SIGNATURES/NAME.sig (NAME: the file's path below BASE), with
+# which a rebuild of the same source gives the very same signed file. The
+# certificate is the site's or the vendor's:
 #   CVD_SIGN_PKCS12         a PKCS#12 file holding the certificate and its key,
 #   CVD_SIGN_PASSWORD_FILE  the file holding its password (none if unset);
 # or a PKCS#11 token:
@@ -180,10 +183,26 @@ installer_version() {
 #   CVD_SIGN_PKCS11_CERT    the certificate's PKCS#11 URI (or a PEM file),
 #   CVD_SIGN_PKCS11_KEY     the key's PKCS#11 URI;
 # and CVD_SIGN_TIMESTAMP_URL, an RFC 3161 time-stamp server, so that the
-# signatures outlive the certificate. With no certificate named, it says the
-# files stay unsigned and goes on.
+# signatures outlive the certificate. With CVD_SIGNATURES_FROM, a folder of
+# such signatures (a release's), each file gets its signature from there
+# instead (scripts/check-release). With neither, it says the files stay
+# unsigned and goes on.
 sign_windows_files() {
-  local how=() file
+  local signatures=$1 base=$2 how=() file signature
+  shift 2
+  if [ -n "${CVD_SIGNATURES_FROM:-}" ]; then
+    for file in "$@"; do
+      signature=$CVD_SIGNATURES_FROM/${file#"$base"/}.sig
+      [ -f "$signature" ] || { echo "No signature of $file in $CVD_SIGNATURES_FROM." >&2; return 1; }
+      # It says "failed" for a certificate no authority of this machine
+      # vouches for (a throw-away one), and attaches it all the same: what
+      # the release check judges is the bytes.
+      osslsigncode attach-signature -sigin "$signature" -in "$file" -out "$file.signed" >/dev/null 2>&1 || true
+      [ -s "$file.signed" ] || { rm -f "$file.signed"; echo "Could not attach $signature to $file." >&2; return 1; }
+      mv "$file.signed" "$file"
+    done
+    return 0
+  fi
   if [ -n "${CVD_SIGN_PKCS12:-}" ]; then
     how=(-pkcs12 "$CVD_SIGN_PKCS12")
     [ -z "${CVD_SIGN_PASSWORD_FILE:-}" ] || how+=(-readpass "$CVD_SIGN_PASSWORD_FILE")
@@ -196,9 +215,13 @@ sign_windows_files() {
   fi
   [ -z "${CVD_SIGN_TIMESTAMP_URL:-}" ] || how+=(-ts "$CVD_SIGN_TIMESTAMP_URL")
   for file in "$@"; do
+    signature=$signatures/${file#"$base"/}.sig
+    mkdir -p "$(dirname "$signature")"
     osslsigncode sign "${how[@]}" -h sha256 -n "CVD Operator" -in "$file" -out "$file.signed" >/dev/null ||
       { rm -f "$file.signed"; echo "Could not sign $file." >&2; return 1; }
     mv "$file.signed" "$file"
+    osslsigncode extract-signature -in "$file" -out "$signature" >/dev/null ||
+      { echo "Could not write the signature of $file apart." >&2; return 1; }
   done
 }
 
