@@ -34,6 +34,13 @@ qt_windows_prefix() {
   echo "/opt/cvd-operator/qt-windows-${version%%+*}-$key"
 }
 
+# qt_windows_source_version: the version of Debian's qt6-base source the
+# Windows Qt was built from, as its build wrote it down (a cache made before
+# it did: the version its key was made from).
+qt_windows_source_version() {
+  cat "$(qt_windows_prefix)/debian-source-version" 2>/dev/null || dpkg-query -W -f='${Version}' qt6-base-dev
+}
+
 # ensure_windows_qt: unpacks the cached Qt, or builds it from Debian's source
 # (about 15 minutes on two cores) and caches it. The tree is not relocatable:
 # it lives at the path it was built for.
@@ -62,6 +69,7 @@ ensure_windows_qt() {
     { tail -n 40 "$src/configure.log" >&2; return 1; }
   cmake --build "$src/build" -j"$(nproc)" >"$src/build.log" 2>&1 || { tail -n 40 "$src/build.log" >&2; return 1; }
   cmake --install "$src/build" >/dev/null
+  dpkg-parsechangelog -l "$src"/qt6-base-*/debian/changelog -S Version >"$prefix/debian-source-version"
   mkdir -p "$WINDOWS_CACHE"
   tar -C "$(dirname "$prefix")" --zstd -cf "$tarball.part" "$(basename "$prefix")" && mv "$tarball.part" "$tarball"
   rm -rf "$src"
