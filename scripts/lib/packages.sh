@@ -63,6 +63,12 @@ TRANSLATION_PACKAGES=(qt6-l10n-tools)
 # The Debian packages, built and checked (scripts/package, scripts/test-package).
 # shellcheck disable=SC2034
 DEBIAN_PACKAGING_PACKAGES=(debhelper dpkg-dev lintian appstream piuparts mmdebstrap)
+# Two builds compared, and the lists of what ships checked against
+# CycloneDX's schema, which npm (the machine's own) fetches (scripts/test-reproducible).
+# shellcheck disable=SC2034
+REPRODUCIBLE_PACKAGES=(reprotest faketime disorderfs diffoscope-minimal python3-jsonschema unzip)
+# shellcheck disable=SC2034
+CYCLONEDX_LIBRARY=10.3.0
 # The Windows installer and zip (scripts/package-windows).
 # shellcheck disable=SC2034
 WINDOWS_PACKAGING_PACKAGES=(wixl msitools gir1.2-libmsi-1.0 python3-gi zip dpkg-dev osslsigncode openssl)
