@@ -123,7 +123,13 @@ def main():
             runtime.append(component)
     components = built + runtime
     for package in args.depends:
-        record = dpkg(package, ['Version', 'Architecture'])
+        try:
+            record = dpkg(package, ['Version', 'Architecture'])
+        except subprocess.CalledProcessError:
+            # Not on the build machine: named, with no version to tell.
+            components.append({'type': 'library', 'bom-ref': f'pkg:deb/debian/{package}', 'name': package,
+                               'purl': f'pkg:deb/debian/{package}'})
+            continue
         components.append(debian_component(package, record['Version'], record['Architecture'], package))
     shipped = files(args.files)
 
