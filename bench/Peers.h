@@ -18,9 +18,7 @@
 inline std::unique_ptr<PtyPeer> readyPeer(bool silent, int core)
 {
     return std::make_unique<PtyPeer>(
-        [silent](const std::string&) {
-            return silent ? std::vector<PtyPeer::Part>{} : std::vector<PtyPeer::Part>{{{}, std::string{0x01, 0x23}}};
-        },
+        always(silent ? noReply() : replyCode(0x23, Duration{0})),
         [core] {
             const cpu_set_t only = onlyCore(core);
             sched_setaffinity(0, sizeof only, &only);

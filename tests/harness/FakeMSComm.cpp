@@ -1,16 +1,7 @@
 #include "tests/harness/FakeMSComm.h"
 
 #include "link/Protocol.h"
-
-Reply noReply()
-{
-    return {};
-}
-
-Reply replyCode(CodeReponse code, Duration after)
-{
-    return {{after, std::string{'\x01', static_cast<char>(code)}}};
-}
+#include "link/SerialError.h"
 
 FakeMSComm::FakeMSComm(VirtualClock& clock, Responder responder)
     : clock(clock),
@@ -21,6 +12,8 @@ void FakeMSComm::setPortOpen(bool wantOpen)
 {
     if (wantOpen == open)
         return;
+    if (wantOpen)
+        failIfHungUp();
     open = wantOpen;
     if (open) {
         setup.emplace_back("open");
@@ -37,23 +30,26 @@ void FakeMSComm::output(const std::string& bytes)
 {
     if (!open)
         violations.push_back("write on a closed port");
+    failIfHungUp();
     if (onWrite)
         onWrite(bytes);
     record(wire::Direction::ToDispenser, bytes, Protocol::requestName(bytes.size() == 2 ? bytes[1] : '\0'));
     awaitingReply = true;
     for (const Chunk& chunk : responder(bytes))
-        arrivals.emplace(clock.now() + chunk.after, chunk.bytes);
+        arrivals.emplace(clock.now() + chunk.after, chunk);
 }
 
 std::int16_t FakeMSComm::inBufferCount()
 {
     deliverDue();
+    failIfHungUp();
     return static_cast<std::int16_t>(buffer.size());
 }
 
 std::string FakeMSComm::input()
 {
     deliverDue();
+    failIfHungUp();
     std::string taken;
     taken.swap(buffer);
     std::string meaning;
@@ -78,20 +74,29 @@ void FakeMSComm::waitForInput(Duration limit)
     else
         clock.advanceTo(until);
     deliverDue();
+    failIfHungUp();
 }
 
 void FakeMSComm::arriveAt(Duration at, const std::string& bytes)
 {
-    arrivals.emplace(at, bytes);
+    arrivals.emplace(at, Chunk{at, bytes});
 }
 
 void FakeMSComm::deliverDue()
 {
     while (!arrivals.empty() && arrivals.begin()->first <= clock.now()) {
+        const Chunk& chunk = arrivals.begin()->second;
         if (open)
-            buffer += arrivals.begin()->second;
+            buffer += chunk.bytes;
+        hungUp = hungUp || chunk.hangUp;
         arrivals.erase(arrivals.begin());
     }
+}
+
+void FakeMSComm::failIfHungUp() const
+{
+    if (hungUp)
+        throw SerialError("Serial port " + std::to_string(commPort) + ": hang-up");
 }
 
 void FakeMSComm::record(wire::Direction direction, const std::string& bytes, const std::string& meaning,

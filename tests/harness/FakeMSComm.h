@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/MSComm.h"
+#include "tests/harness/ScriptedDispenser.h"
 #include "tests/harness/VirtualClock.h"
 #include "tools/wire/WireTrace.h"
 
@@ -9,21 +10,10 @@
 #include <string>
 #include <vector>
 
-// Part of a reply: bytes that arrive `after` the request was written.
-struct Chunk {
-    Duration after;
-    std::string bytes;
-};
-using Reply = std::vector<Chunk>;
-// What the far end answers to a request (the two bytes written).
-using Responder = std::function<Reply(const std::string& request)>;
-
-Reply noReply();
-Reply replyCode(CodeReponse code, Duration after = std::chrono::milliseconds(5));
-
 // A serial control on a virtual clock. It records every operation on the wire
 // with the time it happened: an opening (an event with its port), a write (to
 // the dispenser), a read (from it, maybe empty), a closing (an event, port 0).
+// Once the script hangs up, every operation fails as on a line that is gone.
 class FakeMSComm final : public MSComm {
 public:
     // An operation as the tests name it: "open 1", "write 01 37", "read 01 23",
@@ -74,12 +64,14 @@ public:
 
 private:
     void deliverDue();
+    void failIfHungUp() const;
     void record(wire::Direction direction, const std::string& bytes, const std::string& meaning, std::int16_t port = 0);
 
     VirtualClock& clock;
     Responder responder;
     bool open = false;
     bool awaitingReply = false;
+    bool hungUp = false;
     std::string buffer;
-    std::multimap<Duration, std::string> arrivals;
+    std::multimap<Duration, Chunk> arrivals;
 };

@@ -8,12 +8,14 @@
 
 #include <stdexcept>
 
-PtyPeer::PtyPeer(Answer answer, const std::function<void()>& inThread)
+PtyPeer::PtyPeer(Responder answer, const std::function<void()>& inThread)
     : answer(std::move(answer))
 {
     char name[128];
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0 || pipe(stopPipe) != 0)
+    int masterSide = -1;
+    if (openpty(&masterSide, &slave, name, nullptr, nullptr) != 0 || pipe(stopPipe) != 0)
         throw std::runtime_error("openpty or pipe failed");
+    master = masterSide;
     slavePath = name;
     termios raw{};
     tcgetattr(slave, &raw);
@@ -30,18 +32,25 @@ PtyPeer::PtyPeer(Answer answer, const std::function<void()>& inThread)
 
 PtyPeer::~PtyPeer()
 {
-    if (master >= 0)
-        hangUp();
+    hangUp();
     close(slave);
     close(stopPipe[0]);
 }
 
 void PtyPeer::hangUp()
 {
+    if (!thread.joinable())
+        return;
     close(stopPipe[1]);
     thread.join();
-    close(master);
-    master = -1;
+    closeMaster();
+}
+
+void PtyPeer::closeMaster()
+{
+    const int fd = master.exchange(-1);
+    if (fd >= 0)
+        close(fd);
 }
 
 std::vector<PtyPeer::Received> PtyPeer::received()
@@ -75,8 +84,10 @@ void PtyPeer::serve()
             const std::string request = pending.substr(0, 2);
             pending.erase(0, 2);
             const auto start = std::chrono::steady_clock::now();
-            for (const Part& part : answer(request)) {
+            for (const Chunk& part : answer(request)) {
                 std::this_thread::sleep_until(start + part.after);
+                if (part.hangUp)
+                    return closeMaster();
                 lastReply = std::chrono::steady_clock::now().time_since_epoch().count();
                 if (write(master, part.bytes.data(), part.bytes.size()) < 0)
                     return;

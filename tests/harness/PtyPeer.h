@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/harness/FakeMSComm.h"
+#include "tests/harness/ScriptedDispenser.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,7 +11,8 @@
 #include <vector>
 
 // A dispenser on the far side of a pseudo-terminal: the program opens
-// `path()`, the peer answers on the master side from its own thread. The
+// `path()`, the peer plays its script on the master side from its own
+// thread, and a piece that hangs up closes the master side. The
 // thread sleeps until a request or its end comes, never on a time-out, so
 // that it wakes nothing in the waits that the benchmark measures beside it.
 class PtyPeer {
@@ -21,12 +22,8 @@ public:
         std::chrono::steady_clock::time_point at;
         std::string bytes;
     };
-    using Part = Chunk;
-    // What to answer to a two-byte request.
-    using Answer = Responder;
-
     // `inThread` runs first in the peer's thread (the benchmark pins it to a core).
-    explicit PtyPeer(Answer answer, const std::function<void()>& inThread = {});
+    explicit PtyPeer(Responder answer, const std::function<void()>& inThread = {});
     ~PtyPeer();
 
     const std::string& path() const { return slavePath; }
@@ -34,12 +31,15 @@ public:
     // When the peer began to write its last reply.
     Clock::time_point lastReplyAt() const { return Clock::time_point(Clock::duration(lastReply.load())); }
     void hangUp();
+    bool hungUp() const { return master < 0; }
 
 private:
     void serve();
 
-    Answer answer;
-    int master = -1;
+    void closeMaster();
+
+    Responder answer;
+    std::atomic<int> master{-1};
     int slave = -1;
     int stopPipe[2] = {-1, -1};
     std::string slavePath;

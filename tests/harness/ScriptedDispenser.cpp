@@ -2,34 +2,71 @@
 
 #include "link/Protocol.h"
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
-namespace {
+Reply noReply()
+{
+    return {};
+}
 
-const char Codes[] = {Protocol::Empty, Protocol::Ready, Protocol::Busy, Protocol::Error, Protocol::Nack, Protocol::Ack};
+Reply replyCode(CodeReponse code, Duration after)
+{
+    return {{after, std::string{'\x01', static_cast<char>(code)}}};
+}
 
-struct Script {
-    std::string bytes;
-    std::size_t next = 0;
+Reply hangUpAfter(Duration after)
+{
+    return {{after, {}, true}};
+}
 
-    bool take(unsigned char& b)
-    {
-        if (next >= bytes.size())
-            return false;
-        b = static_cast<unsigned char>(bytes[next++]);
-        return true;
-    }
-};
+Responder always(Reply reply)
+{
+    return [reply = std::move(reply)](const std::string&) { return reply; };
+}
 
-} // namespace
+Responder inTurn(std::deque<Reply> replies)
+{
+    return [replies = std::move(replies)](const std::string&) mutable {
+        if (replies.empty())
+            return noReply();
+        Reply next = replies.front();
+        if (replies.size() > 1)
+            replies.pop_front();
+        return next;
+    };
+}
+
+Responder statusThenAck(std::function<CodeReponse()> status)
+{
+    return [status = std::move(status)](const std::string& request) {
+        if (request[1] == Protocol::Status) {
+            const CodeReponse code = status();
+            return code ? replyCode(code) : noReply();
+        }
+        return replyCode(Protocol::Ack);
+    };
+}
+
+Responder statuses(std::vector<CodeReponse> codes)
+{
+    return statusThenAck([codes, n = std::size_t{0}]() mutable { return codes[std::min(n++, codes.size() - 1)]; });
+}
 
 Responder scriptedDispenser(std::string bytes)
 {
-    auto script = std::make_shared<Script>(Script{std::move(bytes)});
+    static const char Codes[] = {Protocol::Empty, Protocol::Ready, Protocol::Busy,
+                                 Protocol::Error, Protocol::Nack,  Protocol::Ack};
+    auto script = std::make_shared<std::pair<std::string, std::size_t>>(std::move(bytes), 0);
     return [script](const std::string&) -> Reply {
-        unsigned char kind, delay, code;
-        if (!script->take(kind) || !script->take(delay) || !script->take(code))
+        auto& [text, next] = *script;
+        if (text.size() - next < 3)
             return noReply();
+        const auto kind = static_cast<unsigned char>(text[next]);
+        const auto delay = static_cast<unsigned char>(text[next + 1]);
+        const auto code = static_cast<unsigned char>(text[next + 2]);
+        next += 3;
         // Half of the code values name a reply code, the rest stand as they are.
         const char second = code < 128 ? Codes[code % 6] : static_cast<char>(code);
         const Duration after = delay * 4ms;

@@ -24,15 +24,6 @@ using SteadyTime = std::chrono::steady_clock;
 
 namespace {
 
-PtyPeer::Answer answerStatus(char code)
-{
-    return [code](const std::string& request) -> std::vector<PtyPeer::Part> {
-        if (request[1] == Protocol::Status)
-            return {{0ms, std::string{'\x01', code}}};
-        return {{0ms, std::string{'\x01', static_cast<char>(Protocol::Ack)}}};
-    };
-}
-
 std::string allReceived(PtyPeer& peer)
 {
     std::string bytes;
@@ -41,24 +32,11 @@ std::string allReceived(PtyPeer& peer)
     return bytes;
 }
 
-PtyPeer::Answer always(const Reply& reply)
-{
-    return [reply](const std::string&) { return reply; };
-}
-
-void expectStoppedAnswering(const RecordedMessages& messages, const std::string& device)
-{
-    ASSERT_EQ(messages.fatals.size(), 1u);
-    const std::string text = messages.fatals[0].toStdString();
-    EXPECT_NE(text.find(device), std::string::npos) << text;
-    EXPECT_NE(text.find("stopped answering"), std::string::npos) << text;
-}
-
 } // namespace
 
 TEST(SerialPty, NoReplyShowsZeroAfterOneSecond)
 {
-    PtyPeer peer([](const std::string&) { return std::vector<PtyPeer::Part>{}; });
+    PtyPeer peer(always(noReply()));
     RealWindow real(peer.path());
     real.window->liaison().NumPort = 1;
     const double cpuBefore = cpuSeconds();
@@ -73,7 +51,7 @@ TEST(SerialPty, NoReplyShowsZeroAfterOneSecond)
 
 TEST(SerialPty, OpeningFailuresNameTheDeviceAndTheCause)
 {
-    PtyPeer peer([](const std::string&) { return std::vector<PtyPeer::Part>{}; });
+    PtyPeer peer(always(noReply()));
     QSerialPort holder(QString::fromStdString(peer.path()));
     ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
 
@@ -111,7 +89,7 @@ TEST(SerialPty, MalformedLineSettingsAreRefused)
 // then card-out 1.5 s later, then the port is closed.
 TEST(SerialPty, DispenseInRealTime)
 {
-    PtyPeer peer(answerStatus(Protocol::Ready));
+    PtyPeer peer(statuses({Protocol::Ready}));
     RealWindow real(peer.path());
     const double cpuBefore = cpuSeconds();
     const auto start = SteadyTime::now();
@@ -134,10 +112,7 @@ TEST(SerialPty, DispenseInRealTime)
 
 TEST(LineFaults, LateBytesAreReadFirstByTheNextExchange)
 {
-    int request = 0;
-    PtyPeer peer([&request](const std::string&) {
-        return ++request == 1 ? Reply{{1100ms, "\x01\x24"}} : Reply{{50ms, "\x01\x23"}};
-    });
+    PtyPeer peer(inTurn({{{1100ms, "\x01\x24"}}, {{50ms, "\x01\x23"}}}));
     RealLink link(peer.path());
     EXPECT_EQ(link.liaison.CVDStatut(), 0);
     std::this_thread::sleep_for(300ms);
@@ -158,50 +133,44 @@ TEST(LineFaults, AFloodIsReadInBoundedPieces)
     EXPECT_LE(largest, 4096u) << "the control keeps at most 4 KiB of received bytes";
 }
 
-TEST(LineFaults, HangUpDuringTheReplyWaitEndsTheCommand)
+// The far end hangs up: in the reply wait (once the request is in, however
+// slowly a loaded machine opens the port), in a dispense's pause after the
+// status reply, or before the opening. The command ends with the device
+// named, at once or (in the pause) at the card-out, which is never written.
+TEST(LineFaults, AHangUpEndsTheCommandAtOnce)
 {
-    PtyPeer peer(always({}));
-    RealWindow real(peer.path());
-    real.window->liaison().NumPort = 1;
-    // The line goes once the request is in, so that the hang-up falls in the
-    // reply wait however slowly a loaded machine opens the port.
-    std::thread cut([&peer] {
-        for (int ms = 0; ms < 5000 && peer.received().empty(); ++ms)
-            std::this_thread::sleep_for(1ms);
-        peer.hangUp();
-    });
-    const double cpuBefore = cpuSeconds();
-    const auto start = SteadyTime::now();
-    QTest::mouseClick(real.window->Command1, Qt::LeftButton);
-    const auto took = SteadyTime::now() - start;
-    cut.join();
-    expectStoppedAnswering(real.messages, peer.path());
-    EXPECT_EQ(real.window->Text1->text(), "");
-    // Unnoticed, the hang-up leaves the wait to its bound, more than a second after the request.
-    EXPECT_LT(took, 1000ms) << "the hang-up ends the wait, before its one-second bound";
-    EXPECT_LT(cpuSeconds() - cpuBefore, 0.25) << "no busy wait after the hang-up (one costs 0.7 s)";
-}
-
-TEST(LineFaults, HangUpDuringADispensePauseSendsNoCardOut)
-{
-    PtyPeer peer([](const std::string& r) {
-        return r[1] == Protocol::Status ? Reply{{0ms, "\x01\x23"}} : Reply{{0ms, "\x01\x50"}};
-    });
-    RealWindow real(peer.path());
-    std::thread cut([&peer] {
-        std::this_thread::sleep_for(700ms);
-        peer.hangUp();
-    });
-    const double cpuBefore = cpuSeconds();
-    QTest::mouseClick(real.window->Command4, Qt::LeftButton);
-    cut.join();
-    expectStoppedAnswering(real.messages, peer.path());
-    std::string received;
-    for (const auto& r : peer.received())
-        received += r.bytes;
-    EXPECT_EQ(received, std::string("\x01\x37")) << "nothing after the hang-up";
-    EXPECT_TRUE(real.automate.arguments.empty()) << "the handler ended at the error";
-    EXPECT_LT(cpuSeconds() - cpuBefore, 0.1) << "no spin in the pause (one costs 0.8 s)";
+    const struct {
+        const char* when;
+        Reply reply;
+        bool hungUpFirst;
+        const char* button;
+        const char* received;
+        Duration within; // unnoticed, the reply wait lasts its second
+        double cpu;      // a busy wait costs 0.7 s after a hang-up, a spinning pause 0.8 s
+    } rows[] = {
+        {"in the reply wait", hangUpAfter(0ms), false, "Command1", "\x01\x37", 1000ms, 0.25},
+        {"in a dispense's pause", {{0ms, "\x01\x23"}, {700ms, {}, true}}, false, "Command4", "\x01\x37", 2500ms, 0.1},
+        {"before the opening", {}, true, "Command1", "", 1000ms, 0.25},
+    };
+    for (const auto& row : rows) {
+        PtyPeer peer(always(row.reply));
+        if (row.hungUpFirst)
+            peer.hangUp();
+        RealWindow real(peer.path());
+        real.window->liaison().NumPort = 1;
+        const double cpuBefore = cpuSeconds();
+        const auto start = SteadyTime::now();
+        QTest::mouseClick(real.window->findChild<QPushButton*>(row.button), Qt::LeftButton);
+        EXPECT_LT(SteadyTime::now() - start, row.within) << row.when;
+        EXPECT_LT(cpuSeconds() - cpuBefore, row.cpu) << row.when;
+        ASSERT_EQ(real.messages.fatals.size(), 1u) << row.when;
+        const std::string text = real.messages.fatals[0].toStdString();
+        EXPECT_NE(text.find(peer.path()), std::string::npos) << text;
+        EXPECT_NE(text.find("stopped answering"), std::string::npos) << text;
+        EXPECT_EQ(real.window->Text1->text(), "") << row.when;
+        EXPECT_EQ(allReceived(peer), row.received) << row.when << ": nothing after the hang-up";
+        EXPECT_TRUE(real.automate.arguments.empty()) << row.when << ": the handler ended at the error";
+    }
 }
 
 // A far end that wrote a reply before the opening, and then never reads:
@@ -233,20 +202,10 @@ TEST(LineFaults, StaleBytesAreDiscardedAndAFullOutputBufferIsNotAHangUp)
     close(master);
 }
 
-TEST(LineFaults, HangUpBeforeTheOpening)
-{
-    PtyPeer peer(always({}));
-    peer.hangUp();
-    RealWindow real(peer.path());
-    real.window->liaison().NumPort = 1;
-    QTest::mouseClick(real.window->Command1, Qt::LeftButton);
-    expectStoppedAnswering(real.messages, peer.path());
-}
-
 // The error leaves the window's event loop with exit status 1.
 TEST(LineFaults, AnErrorInAHandlerEndsTheProgramWithStatusOne)
 {
-    PtyPeer peer(always({}));
+    PtyPeer peer(always(noReply()));
     peer.hangUp();
     SerialPortControl control({QString::fromStdString(peer.path())});
     SteadyClock clock;

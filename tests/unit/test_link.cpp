@@ -105,12 +105,6 @@ TEST_P(Golden, TheWireIsTheRecordedOne)
     expectGolden(std::string(GetParam().name) + ".trace", comm->wireTrace());
 }
 
-// The status replies of the dispenser, in turn; the last one repeats.
-Responder statuses(std::vector<CodeReponse> codes)
-{
-    return statusThenAck([codes, n = std::size_t{0}]() mutable { return codes[std::min(n++, codes.size() - 1)]; });
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Paths, Golden,
     ::testing::Values(GoldenCase{"ready_at_once", [] { return statuses({Protocol::Ready}); }, {}},
@@ -126,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  {Protocol::Ack}},
                       GoldenCase{"empty", [] { return statuses({Protocol::Empty}); }, {Protocol::Ack}},
-                      GoldenCase{
-                          "no_reply", [] { return Responder([](const std::string&) { return noReply(); }); }, {0}},
+                      GoldenCase{"no_reply", [] { return always(noReply()); }, {0}},
                       GoldenCase{"reset_without_reply",
                                  [] {
                                      return Responder([n = 0](const std::string& r) mutable {
@@ -142,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"recovery_deadline_is_strict",
                                  [] {
                                      return Responder([](const std::string& r) {
-                                         return r[1] == Protocol::Status ? replyCode(Protocol::Busy, 200ms)
-                                                                         : replyCode(Protocol::Ack);
+                                         return replyCode(r[1] == Protocol::Status ? Protocol::Busy : Protocol::Ack,
+                                                          r[1] == Protocol::Status ? 200ms : 5ms);
                                      });
                                  },
                                  {Protocol::Ack}},

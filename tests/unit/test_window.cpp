@@ -100,13 +100,12 @@ TEST_F(WindowTest, DirectCommandWithNoPortChosenSendsNothing)
 // to the operator report.
 TEST_F(WindowTest, SerialErrorEndsTheHandlerAndIsReported)
 {
-    build(inTurn({}));
+    build(always(hangUpAfter(0ms)));
     window->liaison().NumPort = 1;
     window->Text1->setText("before");
-    comm->onWrite = [](const std::string&) { throw SerialError("Serial port 1 (/dev/x): hang-up"); };
     click(window->Command1);
     ASSERT_EQ(messages.fatals.size(), 1u);
-    EXPECT_EQ(messages.fatals[0], "Serial port 1 (/dev/x): hang-up");
+    EXPECT_EQ(messages.fatals[0], "Serial port 1: hang-up");
     EXPECT_EQ(window->Text1->text(), "") << "no AffRep after the error";
 }
 

@@ -67,13 +67,8 @@ void serve(const std::string& folder)
         throw std::runtime_error("cannot open a pseudo-terminal");
     linkAs(folder, "deaf", deafDevice);
 
-    std::atomic<bool> requested{false};
     const auto makeGone = [&] {
-        requested = false;
-        auto peer = std::make_unique<PtyPeer>([&requested](const std::string&) {
-            requested = true;
-            return noReply();
-        });
+        auto peer = std::make_unique<PtyPeer>(always(hangUpAfter(Duration{0})));
         linkAs(folder, "gone", peer->path());
         return peer;
     };
@@ -87,10 +82,8 @@ void serve(const std::string& folder)
             }
             tcsetattr(terminal, TCSANOW, &first);
         }
-        if (requested) {
-            gone->hangUp();
+        if (gone->hungUp())
             gone = makeGone();
-        }
     }
     ::close(closings);
     ::close(terminal);
