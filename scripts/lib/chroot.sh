@@ -18,7 +18,9 @@ chroot_tarball() {
   local suite=$1
   shift
   local key
-  key=$(printf '%s\n' "$suite" "$@" ${CHROOT_ARCHITECTURES:+"arch=$CHROOT_ARCHITECTURES"} | sort | sha256sum | cut -c1-16)
+  # The key: the suite, the packages, the architectures and this recipe.
+  key=$( { printf '%s\n' "$suite" "$@" ${CHROOT_ARCHITECTURES:+"arch=$CHROOT_ARCHITECTURES"} | sort
+    declare -f chroot_tarball; } | sha256sum | cut -c1-16)
   local tarball="$CHROOT_CACHE/$suite-$key.tar"
   if [ ! -s "$tarball" ]; then
     ensure_packages mmdebstrap >&2
@@ -72,7 +74,7 @@ chroot_leave() {
   [ -d "$dir" ] || return 0
   # Every mount beneath DIR, the deepest first.
   awk -v d="$(realpath "$dir")/" 'index($2, d) == 1 { print $2 }' /proc/self/mounts | sort -r |
-    while read -r m; do umount "$m" || umount -l "$m"; done
+    while read -r m; do umount "$m" || umount -l "$m" || true; done
   # Never across a mount: a bound /dev still there must not be emptied.
   rm -rf --one-file-system "$dir"
 }

@@ -14,20 +14,26 @@ guest_kernel_version() {
 }
 
 # guest_kernel: prints the folder of the current kernel (vmlinuz, and the
-# modules in the order they load), fetching it once per version.
+# modules in the order they load), fetching it once per version and recipe
+# (this function and the module list). A stopped fetch leaves nothing.
 guest_kernel() {
-  local version kernel unpack path plain
+  local version kernel unpack path plain recipe
   PATH=$PATH:/usr/sbin:/sbin
   version=$(guest_kernel_version)
   if [ -z "$version" ]; then
     apt-get update >/dev/null # a fresh system may have no package lists yet
     version=$(guest_kernel_version)
   fi
-  kernel=$GUEST_KERNEL_CACHE/$version
+  recipe=$( { declare -f guest_kernel; echo "${GUEST_MODULES[*]}"; } | sha256sum | cut -c1-8)
+  kernel=$GUEST_KERNEL_CACHE/$version-$recipe
   if [ ! -e "$kernel/vmlinuz" ]; then
     echo "Fetching Debian's kernel $version (once per machine) ..." >&2
     unpack=$(mktemp -d /var/tmp/cvd-kernel.XXXXXX)
-    (cd "$unpack" && apt-get download "linux-image-$version" >/dev/null 2>&1 && dpkg-deb -x linux-image-*.deb tree)
+    (
+    trap 'rm -rf "$unpack" "$kernel.new"' EXIT
+    trap 'exit 1' INT TERM
+    (cd "$unpack" && apt-get download "linux-image-$version" >/dev/null 2>&1 && dpkg-deb -x linux-image-*.deb tree) ||
+      exit 1
     # Debian 13 keeps the modules under /usr/lib; depmod and modprobe look in /lib.
     if [ ! -d "$unpack/tree/lib/modules" ]; then
       mkdir -p "$unpack/tree/lib"
@@ -49,8 +55,10 @@ guest_kernel() {
       echo "$plain" >>"$kernel.new/modules.order"
     done <"$unpack/order"
     cp "$unpack/tree/boot/vmlinuz-$version" "$kernel.new/vmlinuz"
-    rm -rf "$unpack" "$kernel"
+    rm -rf "$kernel"
     mv "$kernel.new" "$kernel"
+    )
+    [ -e "$kernel/vmlinuz" ] || { echo "Could not fetch Debian's kernel $version." >&2; return 1; }
   fi
   echo "$kernel"
 }

@@ -8,9 +8,14 @@
 # stage_join NAME: waits for the stage NAME started beside, prints its output,
 #   and fails as it failed.
 # stage_await NAME...: waits until scripts/warm-caches has said that each
-#   cache NAME is made, warm or failed; the next stage's line says which.
+#   cache NAME is made, warm or failed, for STAGES_AWAIT_LIMIT seconds at
+#   most (then the stage makes it itself); the next stage's line says which.
 # stages_cached NAME...: whether scripts/warm-caches has already found or
 #   made each cache NAME (so that a stage may start now rather than later).
+# stages_stop: stops the stages still running beside, and waits (two
+#   minutes at most) until each has ended and cleaned up after itself.
+# stages_report: the table of where the time went; a stage beside that was
+#   stopped has its row too.
 # stage NAME WARM-SHARE COLD-SHARE COMMAND...: runs COMMAND as the stage
 #   NAME. The shares are its seconds of the budget: 20 minutes for a run
 #   whose caches are warm, 60 for one on a fresh machine. A stage is cold
@@ -23,6 +28,8 @@ STAGES_TABLE=()
 STAGES_START=$SECONDS
 STAGE_AWAITED=()
 STAGE_WAITED=0
+# A fresh machine makes Qt for Windows in about 15 minutes.
+STAGES_AWAIT_LIMIT=${STAGES_AWAIT_LIMIT:-2400}
 
 # The caches that stages make for themselves (the others, warm-caches makes).
 own_caches() {
@@ -36,6 +43,11 @@ stage_await() {
     until line=$(grep -m1 "^$name " "$STAGES_STATUS" 2>/dev/null); do
       # A warm-caches that ended without a word leaves the cache to the stage.
       if ! kill -0 "${WARM_CACHES_PID:-0}" 2>/dev/null; then
+        line="$name missing"
+        break
+      fi
+      if [ $((SECONDS - started)) -ge "$STAGES_AWAIT_LIMIT" ]; then
+        echo "stage_await: no word on the cache $name after $STAGES_AWAIT_LIMIT s; the stage makes it" >&2
         line="$name missing"
         break
       fi
@@ -77,8 +89,6 @@ stage() {
     echo "BUDGET: the stage '$name' took $seconds s, past its share of $share s."
   fi
   if [ "$status" != 0 ]; then
-    # A stage beside the others leaves the table to stage_join.
-    [ -n "${STAGE_BESIDE:-}" ] || stages_report
     echo "The stage '$name' failed (status $status)." >&2
     return "$status"
   fi
@@ -92,9 +102,10 @@ stage_beside() {
   # In a process group of its own, which a failed run stops whole.
   set -m
   (
-    STAGE_BESIDE=1
-    stage "$name" "${@:2}"
+    status=0
+    stage "$name" "${@:2}" || status=$?
     printf '%s\n' "${STAGES_TABLE[-1]}" >"$log.row"
+    exit "$status"
   ) >"$log" 2>&1 &
   BESIDE_PIDS[$name]=$!
   BESIDE_LOGS[$name]=$log
@@ -111,17 +122,31 @@ stage_join() {
     STAGES_TABLE+=("$(cat "$log.row")")
   fi
   rm -f "$log" "$log.row"
-  if [ "$status" != 0 ]; then
-    stages_report
-    echo "The stage '$name' failed (status $status)." >&2
-  fi
+  [ "$status" = 0 ] || echo "The stage '$name' failed (status $status)." >&2
   return "$status"
 }
 
-# stages_stop: stops the stages still running beside (on a failed run).
+# group_end PGID: stops the process group PGID and waits until it is gone.
+group_end() {
+  local waited
+  kill -- "-$1" 2>/dev/null || true
+  for waited in $(seq 240); do
+    pgrep -g "$1" >/dev/null || return 0
+    [ "$waited" != 200 ] || kill -KILL -- "-$1" 2>/dev/null || true
+    sleep 0.5
+  done
+  echo "stages: the processes of group $1 did not end: $(pgrep -g "$1" | paste -sd' ')" >&2
+}
+
 stages_stop() {
-  local pid
-  for pid in "${BESIDE_PIDS[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  local name
+  for name in "${!BESIDE_PIDS[@]}"; do
+    group_end "${BESIDE_PIDS[$name]}"
+    wait "${BESIDE_PIDS[$name]}" 2>/dev/null || true
+    STAGES_TABLE+=("$(printf '%-22s %5s    %5s    %s' "$name" - - "stopped, cleaned up")")
+    rm -f "${BESIDE_LOGS[$name]}" "${BESIDE_LOGS[$name]}.row"
+    unset "BESIDE_PIDS[$name]"
+  done
 }
 
 stages_report() {

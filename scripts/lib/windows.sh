@@ -25,38 +25,55 @@ QT_WINDOWS_FLAGS=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release
   -DFEATURE_direct2d1_1=OFF -DFEATURE_imageformatplugin=OFF -DFEATURE_pdf=OFF
   -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF)
 
-# qt_windows_prefix: prints where the Qt of this source, compiler and flags lives.
+# qt_windows_prefix: prints where the Qt of this source, compiler, flags and
+# recipe (build_windows_qt) lives.
 qt_windows_prefix() {
   local version key
   version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
   key=$( { echo "$version"; ${MINGW}-g++-posix --version | head -n 1; echo "${QT_WINDOWS_FLAGS[*]}"
-    cat "$WINDOWS_TOOLCHAIN"; } | sha256sum | cut -c1-12)
+    cat "$WINDOWS_TOOLCHAIN"; declare -f build_windows_qt; } | sha256sum | cut -c1-12)
   echo "/opt/cvd-operator/qt-windows-${version%%+*}-$key"
 }
 
 # qt_windows_source_version: the version of Debian's qt6-base source the
-# Windows Qt was built from, as its build wrote it down (a cache made before
-# it did: the version its key was made from).
+# Windows Qt was built from, as its build wrote it down.
 qt_windows_source_version() {
-  cat "$(qt_windows_prefix)/debian-source-version" 2>/dev/null || dpkg-query -W -f='${Version}' qt6-base-dev
+  cat "$(qt_windows_prefix)/debian-source-version"
 }
 
 # ensure_windows_qt: unpacks the cached Qt, or builds it from Debian's source
 # (about 15 minutes on two cores) and caches it. The tree is not relocatable:
-# it lives at the path it was built for.
+# it lives at the path it was built for, and counts once its stamp
+# (.complete) is there: a build or an unpacking that was stopped leaves
+# nothing that a later run takes as whole, and no source tree in /var/tmp.
 ensure_windows_qt() {
-  local prefix tarball src
+  local prefix tarball work
   prefix=$(qt_windows_prefix)
   tarball="$WINDOWS_CACHE/$(basename "$prefix").tar.zst"
-  [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] && return 0
-  if [ -f "$tarball" ]; then
-    mkdir -p "$(dirname "$prefix")"
-    tar -C "$(dirname "$prefix")" --zstd -xf "$tarball"
-    return 0
-  fi
-  echo "Building Qt for Windows from Debian's source (once per machine, about 15 minutes) ..."
+  [ -f "$prefix/.complete" ] && return 0
+  rm -rf "$prefix"
+  mkdir -p "$(dirname "$prefix")" "$WINDOWS_CACHE"
+  work=$(mktemp -d /var/tmp/cvd-qt-windows.XXXXXX)
+  (
+    trap 'rm -rf "$work"; [ -f "$prefix/.complete" ] || rm -rf "$prefix"' EXIT
+    trap 'exit 1' INT TERM
+    if [ -f "$tarball" ]; then
+      tar -C "$(dirname "$prefix")" --zstd -xf "$tarball" || exit 1
+    else
+      echo "Building Qt for Windows from Debian's source (once per machine, about 15 minutes) ..."
+      build_windows_qt "$prefix" "$work" || exit 1
+      tar -C "$(dirname "$prefix")" --zstd -cf "$tarball.part" "$(basename "$prefix")" || exit 1
+      mv "$tarball.part" "$tarball"
+    fi
+    touch "$prefix/.complete"
+  )
+}
+
+# build_windows_qt PREFIX WORK: builds Qt from Debian's source in WORK and
+# installs it in PREFIX.
+build_windows_qt() {
+  local prefix=$1 src=$2
   ensure_deb_src
-  src=$(mktemp -d /var/tmp/cvd-qt-windows.XXXXXX)
   (cd "$src" && apt-get source -qq qt6-base >/dev/null 2>&1) ||
     { echo "Could not fetch Debian's source of qt6-base." >&2; return 1; }
   # Qt's own toolchain file names this one: it goes with the installed tree.
@@ -70,9 +87,6 @@ ensure_windows_qt() {
   cmake --build "$src/build" -j"$(nproc)" >"$src/build.log" 2>&1 || { tail -n 40 "$src/build.log" >&2; return 1; }
   cmake --install "$src/build" >/dev/null
   dpkg-parsechangelog -l "$src"/qt6-base-*/debian/changelog -S Version >"$prefix/debian-source-version"
-  mkdir -p "$WINDOWS_CACHE"
-  tar -C "$(dirname "$prefix")" --zstd -cf "$tarball.part" "$(basename "$prefix")" && mv "$tarball.part" "$tarball"
-  rm -rf "$src"
 }
 
 # ensure_deb_src: lets apt fetch sources from the archives it installs from.

@@ -25,11 +25,17 @@ work=$build/drivers-work
 rm -rf "$work"
 mkdir -p "$work/steps"
 qemu_pid=
+# Each step of the cleanup runs whatever the one before it found: a wait on
+# a killed QEMU returns 143, which set -e would take as the end.
 cleanup() {
-  [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
+  if [ -n "$qemu_pid" ]; then
+    kill "$qemu_pid" 2>/dev/null || true
+    wait "$qemu_pid" 2>/dev/null || true
+  fi
   sim_stop
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 guest_initramfs "$kernel" "$work"
 

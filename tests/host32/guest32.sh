@@ -38,7 +38,7 @@ server_start() {
 }
 # programs_end: ends what a check left of ours (Wine's services stay).
 programs_end() {
-  local pattern='cvd-operator\.exe|cvd_unit_tests\.exe|grafcet-host32\.exe'
+  local pattern='cvd-operator\.exe|cvd_integration_tests\.exe|grafcet-host32\.exe'
   pkill -9 -f "$pattern" || true
   for _ in $(seq 50); do pgrep -f "$pattern" >/dev/null || return 0; sleep 0.1; done
 }
@@ -71,7 +71,7 @@ desktop_start || {
   fail "no display"
   finish
 }
-(cd "$bin" && wine cvd_unit_tests.exe --gtest_filter='HostedLibrary.*' --gtest_brief=1) >"$work/unit.out" 2>&1
+(cd "$bin" && wine cvd_integration_tests.exe --gtest_filter='HostedLibrary.*' --gtest_brief=1) >"$work/unit.out" 2>&1
 desktop_stop
 programs_end
 grep -v fixme "$work/unit.out" | grep -E '^\[  (FAILED|PASSED) |through the host|Failure|Expected|Which is|error' || true

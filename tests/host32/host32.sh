@@ -23,10 +23,16 @@ fi
 . "$repo/scripts/lib/chroot.sh"
 # shellcheck source=scripts/lib/guest.sh
 . "$repo/scripts/lib/guest.sh"
+# shellcheck source=scripts/lib/windows.sh
+. "$repo/scripts/lib/windows.sh"
 
 ensure_packages "${DRIVER_TEST_PACKAGES[@]}"
 root_tarball=$(wine32_root_tarball)
-prefix_cache=$CHROOT_CACHE/wine32-prefix-$(basename "$root_tarball" .tar).tar.zst
+# Keyed by its root and its recipe: the functions that make a prefix, and
+# where the guest leads its COM ports.
+recipe=$( { declare -f wine_prefix_make wine_prefix_use wine_ports_set; grep '^port_dir=' "$here/guest32.sh"; } |
+  sha256sum | cut -c1-8)
+prefix_cache=$CHROOT_CACHE/wine32-prefix-$(basename "$root_tarball" .tar)-$recipe.tar.zst
 [ -z "$prefix_only" ] || [ ! -f "$prefix_cache" ] || exit 0
 kernel=$(guest_kernel)
 
@@ -34,13 +40,19 @@ work=$(mktemp -d /var/tmp/cvd-host32.XXXXXX)
 root=$work/root
 share=$work/share
 qemu_pid=
+# Each step of the cleanup runs whatever the one before it found (a wait on
+# a killed QEMU returns 143): the bind mounts go before the tree, and the
+# tree (a whole Debian root, about 1 GB) is never left in /var/tmp.
 cleanup() {
-  [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
+  if [ -n "$qemu_pid" ]; then
+    kill "$qemu_pid" 2>/dev/null || true
+    wait "$qemu_pid" 2>/dev/null || true
+  fi
   local tree
   for tree in ${linux_build:+"$linux_build"} "$repo"; do
-    mountpoint -q "$root$tree" && umount "$root$tree"
+    if mountpoint -q "$root$tree"; then umount "$root$tree" || umount -l "$root$tree" || true; fi
   done
-  rm -rf --one-file-system "$work"
+  rm -rf --one-file-system "$work" || true
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
