@@ -46,6 +46,7 @@ void DeadlineTimer::start(Duration limit)
 {
     deadline = monotonicNow() + std::max(limit, Duration(1));
     approaching = WaitTiming::wakesForFinalStretch(limit);
+    lastStretch = false;
     arm(approaching ? deadline - WaitTiming::FinalStretch : deadline - lastLead);
 }
 
@@ -56,8 +57,7 @@ bool DeadlineTimer::take()
         if (woke < deadline - WaitTiming::FinalStretch)
             return false; // woken for nothing
         // Re-arming clears the expiry too, without a read.
-        approaching = false;
-        arm(deadline - lastLead);
+        approached();
         return false;
     }
     std::uint64_t expiries = 0;
@@ -66,13 +66,31 @@ bool DeadlineTimer::take()
     lastLead = WaitTiming::nextLead(lastLead, woke - deadline);
     while (monotonicNow() < deadline) {
     }
+    lastStretch = false;
     return true;
 }
 
 void DeadlineTimer::approached()
 {
     approaching = false;
+    lastStretch = true;
     arm(deadline - lastLead);
+}
+
+// The dispatcher delivers the wake in the processing it ended: it is up.
+void DeadlineTimer::takeWake()
+{
+    take();
+}
+
+bool DeadlineTimer::inLastStretch() const
+{
+    return lastStretch;
+}
+
+DeadlineTimer::Waitable DeadlineTimer::waitable() const
+{
+    return fd;
 }
 
 void DeadlineTimer::sleepOut()

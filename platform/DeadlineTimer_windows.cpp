@@ -91,18 +91,38 @@ void DeadlineTimer::sleepOut()
     arm(timer, Never);
 }
 
-bool DeadlineTimer::signalled() const
+// The timer then wakes at the deadline, signalled until the wait is taken.
+void DeadlineTimer::approached()
 {
-    return WaitForSingleObject(timer, 0) == WAIT_OBJECT_0;
+    arm(timer, std::max(deadline - now(), Duration(1)));
 }
 
-// A signal that outlived its wait (a pause left before its last stretch)
-// would wake the dispatcher at every turn until the deadline: it is taken,
-// and the timer armed for the rest, which then wakes it once more at most.
-void DeadlineTimer::clearIfOver()
+// Qt posts the activation and delivers it only at the start of the next
+// processing, after the wait that it ended: a signal that outlived its wait
+// (a pause left before its last stretch) would wake the dispatcher at every
+// turn until the deadline. It is taken, and the timer armed for the rest,
+// which then wakes it once more at most.
+void DeadlineTimer::takeWake()
 {
     if (signalled())
         take();
+}
+
+// The signal stays up until take(): after a wait in the dispatcher, it says
+// whether the wait came to its last stretch.
+bool DeadlineTimer::inLastStretch() const
+{
+    return signalled();
+}
+
+DeadlineTimer::Waitable DeadlineTimer::waitable() const
+{
+    return timer;
+}
+
+bool DeadlineTimer::signalled() const
+{
+    return WaitForSingleObject(timer, 0) == WAIT_OBJECT_0;
 }
 
 // A negative due time is relative, in units of 100 ns. Setting the timer

@@ -15,8 +15,7 @@ void QtWindowEvents::processPending()
 void QtWindowEvents::waitForEvents(Duration limit)
 {
     deadline.start(limit);
-    deadlineNotifier.expect();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (deadlineNotifier.lastStretchCame())
+    if (deadline.inLastStretch())
         deadline.sleepOut();
 }

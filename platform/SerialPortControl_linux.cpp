@@ -167,7 +167,7 @@ void SerialPortControl::waitForInput(Duration limit)
         }
         deadline.approached();
     }
-    pollfd sleepers[2] = {{static_cast<int>(port.handle()), POLLIN, 0}, {deadline.descriptor(), POLLIN, 0}};
+    pollfd sleepers[2] = {{static_cast<int>(port.handle()), POLLIN, 0}, {deadline.waitable(), POLLIN, 0}};
     for (;;) {
         if (::poll(sleepers, 2, -1) < 0 && errno != EINTR)
             failStoppedAnswering();

@@ -208,7 +208,7 @@ void SerialPortControl::waitForInput(Duration limit)
         return;
     if (startRead(1))
         return;
-    const HANDLE sleepers[2] = {reading.hEvent, deadline.handle()};
+    const HANDLE sleepers[2] = {reading.hEvent, deadline.waitable()};
     for (;;) {
         const DWORD woke = WaitForMultipleObjects(2, sleepers, FALSE, INFINITE);
         if (woke == WAIT_OBJECT_0) {

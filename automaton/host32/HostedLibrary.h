@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+#include <string>
+
 #include <windows.h>
 
 // A 32-bit automaton library, which the 64-bit program cannot load, run by
@@ -38,6 +40,11 @@ public:
 
 private:
     void start(const QString& hostPath);
+    void makeJob(const QString& host);
+    std::wstring openPipe(const QString& host);
+    void launch(const QString& host, const std::wstring& pipeName);
+    void load(const QString& host);
+    [[noreturn]] void cannotStart(const QString& host, DWORD error) const;
     std::int32_t call(std::int32_t call, std::int32_t argument, const char* name, int limitMs);
     // Sends or receives on the pipe before the deadline, the end of a limit of
     // `limitMs` (or NoLimit); false if the host ended or the time ran out,

@@ -132,54 +132,75 @@ void HostedLibrary::release()
     }
 }
 
+// The host starts in steps: a job that holds it, a pipe that only this
+// program's user may open, the host itself with that pipe's other end, and
+// the library loaded in it.
 void HostedLibrary::start(const QString& hostPath)
 {
     const QString host = QDir::toNativeSeparators(hostPath);
-    const auto cannotStart = [&](DWORD error) {
-        refuseLibrary(libraryPath,
-                      QCoreApplication::translate(
-                          "HostedLibrary", "it is a 32-bit library, which runs in %1, and that cannot start (%2). "
-                                           "Reinstall cvd-operator.")
-                          .arg(host, systemMessage(error)));
-    };
+    makeJob(host);
+    launch(host, openPipe(host));
+    load(host);
+}
 
-    // The job ends the host with its last handle, which is this program's:
-    // however this program ends, the host does not outlive it.
+void HostedLibrary::cannotStart(const QString& host, DWORD error) const
+{
+    refuseLibrary(libraryPath,
+                  QCoreApplication::translate("HostedLibrary",
+                                              "it is a 32-bit library, which runs in %1, and that cannot start (%2). "
+                                              "Reinstall cvd-operator.")
+                      .arg(host, systemMessage(error)));
+}
+
+// The job ends the host with its last handle, which is this program's:
+// however this program ends, the host does not outlive it.
+void HostedLibrary::makeJob(const QString& host)
+{
     job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION ending{};
     ending.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     if (!job || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &ending, sizeof ending))
-        cannotStart(GetLastError());
+        cannotStart(host, GetLastError());
+}
 
-    // Each error is read right after the call that failed: a later call
-    // that succeeds would leave "no error" in its place.
+// Each error is read right after the call that failed: a later call that
+// succeeds would leave "no error" in its place.
+std::wstring HostedLibrary::openPipe(const QString& host)
+{
     OperatorOnly operatorOnly;
     if (operatorOnly.error != ERROR_SUCCESS)
-        cannotStart(operatorOnly.error);
-    const std::wstring name = pipeName();
+        cannotStart(host, operatorOnly.error);
+    std::wstring name = pipeName();
     pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096,
                             0, &operatorOnly.attributes);
     if (pipe == INVALID_HANDLE_VALUE)
-        cannotStart(GetLastError());
+        cannotStart(host, GetLastError());
     transferred = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!transferred)
-        cannotStart(GetLastError());
-    // The host's end of the pipe, and NUL for its standard handles: the only
-    // handles it inherits, listed by name so that no other inheritable handle
-    // of this process leaks into it. Its command line names the pipe's end.
+        cannotStart(host, GetLastError());
+    return name;
+}
+
+// The host's end of the pipe, and NUL for its standard handles: the only
+// handles it inherits, listed by name so that no other inheritable handle of
+// this process leaks into it. Its command line names the pipe's end. It is
+// started suspended until it is in the job, so that no moment of it runs
+// outside.
+void HostedLibrary::launch(const QString& host, const std::wstring& pipeName)
+{
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     const HANDLE hostEnd =
-        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+        CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr);
     if (hostEnd == INVALID_HANDLE_VALUE)
-        cannotStart(GetLastError());
+        cannotStart(host, GetLastError());
     const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                    OPEN_EXISTING, 0, nullptr);
     if (nul == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         closeHandles({hostEnd});
-        cannotStart(error);
+        cannotStart(host, error);
     }
     HANDLE handed[] = {hostEnd, nul};
     SIZE_T listSize = 0;
@@ -197,14 +218,13 @@ void HostedLibrary::start(const QString& hostPath)
                                    nullptr, nullptr)) {
         const DWORD error = GetLastError();
         closeHandles({hostEnd, nul});
-        cannotStart(error);
+        cannotStart(host, error);
     }
     PROCESS_INFORMATION started{};
     const std::wstring program = host.toStdWString();
     std::wstring commandLine =
         L"\"" + program + L"\" " + std::to_wstring(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hostEnd)));
-    const std::wstring folder = QDir::toNativeSeparators(QFileInfo(hostPath).absolutePath()).toStdWString();
-    // Suspended until it is in the job, so that no moment of it runs outside.
+    const std::wstring folder = QDir::toNativeSeparators(QFileInfo(host).absolutePath()).toStdWString();
     const BOOL created = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                         folder.c_str(), &startup.StartupInfo, &started);
@@ -212,17 +232,21 @@ void HostedLibrary::start(const QString& hostPath)
     DeleteProcThreadAttributeList(startup.lpAttributeList);
     closeHandles({hostEnd, nul});
     if (!created)
-        cannotStart(createError);
+        cannotStart(host, createError);
     process = started.hProcess;
     if (!AssignProcessToJobObject(job, process)) {
         const DWORD error = GetLastError();
         TerminateProcess(process, 1);
         CloseHandle(started.hThread);
-        cannotStart(error);
+        cannotStart(host, error);
     }
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);
+}
 
+// The library's path goes to the host, which answers whether it loaded it.
+void HostedLibrary::load(const QString& host)
+{
     const QString path = QDir::toNativeSeparators(QFileInfo(libraryPath).absoluteFilePath());
     const HostPath length{static_cast<uint32_t>(path.size())};
     QByteArray named(reinterpret_cast<const char*>(&length), sizeof length);

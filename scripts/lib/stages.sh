@@ -1,4 +1,9 @@
 # shellcheck shell=bash
+# The runner of the stages declared in .ci/stages:
+#
+# stage_run NAME: waits for the caches the stage NAME needs, then runs it,
+#   alone or beside the next ones, as its line says.
+#
 # The stages of a CI run, timed: each one's wall time, whether the caches it
 # needed were there (warm) or made during the run, and one line when a stage
 # went past its share of the run's budget; stages_report prints the table.
@@ -96,6 +101,23 @@ stage() {
 
 declare -A BESIDE_PIDS=() BESIDE_LOGS=()
 
+STAGES_DECLARED=${STAGES_DECLARED:-.ci/stages}
+
+stage_run() {
+  local name=$1 row needs runs warm cold command
+  row=$(grep -v '^#' "$STAGES_DECLARED" | awk -F'|' -v n="$name" '{ k = $1; sub(/ +$/, "", k) } k == n' | head -n1)
+  [ -n "$row" ] || { echo "stage_run: no stage '$name' in $STAGES_DECLARED" >&2; return 2; }
+  IFS='|' read -r _ needs runs warm cold command <<<"$row"
+  read -r -a needs <<<"$needs"
+  [ "${needs[*]}" = - ] || stage_await "${needs[@]}"
+  read -r runs warm cold <<<"$runs $warm $cold"
+  if [ "$runs" = beside ]; then
+    stage_beside "$name" "$warm" "$cold" eval "$command"
+  else
+    stage "$name" "$warm" "$cold" eval "$command"
+  fi
+}
+
 stage_beside() {
   local name=$1 log
   log=$(mktemp)
@@ -129,6 +151,7 @@ stage_join() {
 # group_end PGID: stops the process group PGID and waits until it is gone.
 group_end() {
   local waited
+  [ -n "$1" ] || return 0
   kill -- "-$1" 2>/dev/null || true
   for waited in $(seq 240); do
     pgrep -g "$1" >/dev/null || return 0
