@@ -17,12 +17,10 @@
 // peer's lastReplyAt().
 inline std::unique_ptr<PtyPeer> readyPeer(bool silent, int core)
 {
-    return std::make_unique<PtyPeer>(
-        always(silent ? noReply() : replyCode(0x23, Duration{0})),
-        [core] {
-            const cpu_set_t only = onlyCore(core);
-            sched_setaffinity(0, sizeof only, &only);
-        });
+    return std::make_unique<PtyPeer>(always(silent ? noReply() : replyCode(0x23, Duration{0})), [core] {
+        const cpu_set_t only = onlyCore(core);
+        sched_setaffinity(0, sizeof only, &only);
+    });
 }
 
 // The bare exchange: write, poll, read on a raw descriptor.
