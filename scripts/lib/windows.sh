@@ -51,10 +51,15 @@ ensure_windows_qt() {
   prefix=$(qt_windows_prefix)
   tarball="$WINDOWS_CACHE/$(basename "$prefix").tar.zst"
   [ -f "$prefix/.complete" ] && return 0
-  rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")" "$WINDOWS_CACHE"
-  work=$(mktemp -d /var/tmp/cvd-qt-windows.XXXXXX)
   (
+    # One maker at a time (warm-caches, and a stage that found no cache);
+    # the one that waited finds the other's Qt whole.
+    exec {lock}>"$WINDOWS_CACHE/.qt-windows.lock"
+    flock -w 3600 "$lock" || { echo "Qt for Windows is still being made elsewhere after an hour." >&2; exit 1; }
+    [ -f "$prefix/.complete" ] && exit 0
+    rm -rf "$prefix"
+    work=$(mktemp -d /var/tmp/cvd-qt-windows.XXXXXX)
     trap 'rm -rf "$work"; [ -f "$prefix/.complete" ] || rm -rf "$prefix"' EXIT
     trap 'exit 1' INT TERM
     if [ -f "$tarball" ]; then
