@@ -33,15 +33,10 @@ TEST_F(WindowTest, StartUpInitialisesTheLibraryBeforeShowingTheWindow)
 TEST_F(WindowTest, AffRepShowsTheNameOrTheNumber)
 {
     build(inTurn({}));
-    for (auto [code, text] : std::vector<std::pair<CodeReponse, QString>>{{0x22, "Empty"},
-                                                                          {0x23, "Ready"},
-                                                                          {0x24, "Busy"},
-                                                                          {0x25, "Error"},
-                                                                          {0x4B, "NACK"},
-                                                                          {0x50, "ACK"},
-                                                                          {0, "0"},
-                                                                          {-1, "-1"},
-                                                                          {75, "NACK"}}) {
+    const std::pair<CodeReponse, const char*> shown[] = {{0x22, "Empty"}, {0x23, "Ready"}, {0x24, "Busy"},
+                                                         {0x25, "Error"}, {0x4B, "NACK"},  {0x50, "ACK"},
+                                                         {0, "0"},        {-1, "-1"},      {75, "NACK"}};
+    for (auto [code, text] : shown) {
         window->AffRep(code);
         EXPECT_EQ(window->Text1->text(), text) << code;
     }
@@ -53,11 +48,6 @@ struct DirectCase {
     CodeReponse reply;
     const char* shown;
 };
-
-inline std::ostream& operator<<(std::ostream& out, const DirectCase& c)
-{
-    return out << c.button;
-}
 
 class DirectCommand : public WindowTest, public ::testing::WithParamInterface<DirectCase> {};
 
@@ -293,42 +283,35 @@ TEST_F(WindowTest, DispenseOnAPortLeftOpenByADirectCommand)
     EXPECT_EQ(window->Text1->text(), "Ready");
 }
 
-// In the 1.5 s pause the window answers: clicks do nothing, and an exposed
-// field is painted again.
-TEST_F(WindowTest, ClicksDuringADispenseDoNothing)
+// In the 1.5 s pause the window answers: clicks do nothing, an exposed field
+// is painted again, and a close is held until the handler has returned.
+TEST_F(WindowTest, ADispenseTakesNoClickAndHoldsTheClose)
 {
     build(statusThenAck([] { return Protocol::Ready; }), {-2});
-    bool enabledDuring = true;
+    bool enabledDuring = true, visibleAfterClose = false;
     PaintCount paints(window->Text2);
     int paintsAt700 = 0;
+    const auto buttons = {window->Command1, window->Command2, window->Command3, window->Command4, window->Command5};
     events.at(700ms, [&] {
         enabledDuring = window->Command1->isEnabled() || window->Command4->isEnabled();
-        for (QPushButton* b :
-             {window->Command1, window->Command2, window->Command3, window->Command4, window->Command5})
+        for (QPushButton* b : buttons)
             click(b);
         paintsAt700 = paints.count;
         window->Text2->update();
     });
     int paintsAt1400 = 0;
-    events.at(1400ms, [&] { paintsAt1400 = paints.count; });
+    events.at(1400ms, [&] {
+        paintsAt1400 = paints.count;
+        window->close();
+        visibleAfterClose = window->isVisible();
+    });
     click(window->Command4);
     EXPECT_FALSE(enabledDuring);
     EXPECT_GT(paintsAt1400, paintsAt700) << "no paint in the pause";
     EXPECT_EQ(comm->ops("write").size(), 2u) << "only this dispense's status and card-out";
     EXPECT_EQ(window->liaison().NumPort, 1) << "a nested dispense button would have chosen port 2";
-    for (QPushButton* b : {window->Command1, window->Command2, window->Command3, window->Command4, window->Command5})
+    for (QPushButton* b : buttons)
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-}
-
-TEST_F(WindowTest, CloseDuringADispenseWaitsForTheHandler)
-{
-    build(statusThenAck([] { return Protocol::Ready; }), {-2});
-    bool visibleAfterClose = false;
-    events.at(700ms, [&] {
-        window->close();
-        visibleAfterClose = window->isVisible();
-    });
-    click(window->Command4);
     EXPECT_TRUE(visibleAfterClose) << "the close is held while the attempt runs";
     EXPECT_EQ(comm->ops("write 01 42").size(), 1u) << "the attempt finished";
     EXPECT_FALSE(comm->portOpen());
