@@ -21,8 +21,11 @@ namespace {
 #ifdef _WIN32
 // COM5 leads to a pseudo-terminal whose far end, tests/windows/line_peer (run
 // by scripts/test-windows, its folder in CVD_LINE_PEER), answers with the
-// shape named in the folder's file "shape". That end is one for all rows, so
-// a row waits until its reply's last byte went, lest it fall into the next.
+// shape named in the folder's file "shape", once it has said in "ready" that
+// the line is back in its first settings (a client leaves its own, and Wine's
+// next opening fails when it finds nothing to change). That end is one for
+// all rows, so a row waits until its reply's last byte went, lest it fall
+// into the next.
 class ShapePeer {
 public:
     explicit ShapePeer(const ReplyShape& shape)
@@ -30,7 +33,14 @@ public:
         const char* folder = std::getenv("CVD_LINE_PEER");
         if (!folder)
             return;
-        std::ofstream(std::string("Z:") + folder + "/shape", std::ios::binary) << shape.name;
+        const std::string farEnd = std::string("Z:") + folder;
+        std::ofstream(farEnd + "/shape", std::ios::binary) << shape.name;
+        // Until the far end has put the line back in its first settings.
+        std::string ready;
+        for (int i = 0; i < 500 && ready != shape.name; ++i) {
+            std::this_thread::sleep_for(10ms);
+            std::getline(std::ifstream(farEnd + "/ready"), ready);
+        }
         for (const Chunk& chunk : shape.reply)
             lastByte = std::max(lastByte, SteadyTime::now() + chunk.after);
         line = "COM5";

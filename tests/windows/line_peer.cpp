@@ -2,7 +2,9 @@
 // pseudo-terminals linked in FOLDER, which the Wine prefix maps to COM ports.
 //
 //   replies  answers each request with the reply shape named in FOLDER/shape,
-//            and gets its first settings back whenever a client closes it
+//            and gets its first settings back whenever a client closes it and
+//            whenever a new shape is named; then it writes the shape's name
+//            to FOLDER/ready, which the next client waits for
 //   deaf     reads nothing, so that the program's output fills its buffer
 //   gone     hangs up once a request has come in, then is made anew
 //
@@ -58,8 +60,10 @@ void serve(const std::string& folder)
     termios first{};
     const int closings = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (terminal < 0 || tcgetattr(terminal, &first) != 0 || closings < 0 ||
-        inotify_add_watch(closings, replies.path().c_str(), IN_CLOSE) < 0)
+        inotify_add_watch(closings, replies.path().c_str(), IN_CLOSE) < 0 ||
+        inotify_add_watch(closings, folder.c_str(), IN_CLOSE_WRITE) < 0)
         throw std::runtime_error("cannot watch the clients of " + replies.path());
+    std::string ready;
 
     int deafMaster = -1, deafSlave = -1;
     char deafDevice[128];
@@ -81,6 +85,13 @@ void serve(const std::string& folder)
             while (::read(closings, events, sizeof events) > 0) {
             }
             tcsetattr(terminal, TCSANOW, &first);
+            std::string shape;
+            std::getline(std::ifstream(folder + "/shape"), shape);
+            if (shape != ready) {
+                std::ofstream(folder + "/ready.part") << shape;
+                ::rename((folder + "/ready.part").c_str(), (folder + "/ready").c_str());
+                ready = shape;
+            }
         }
         if (gone->hungUp())
             gone = makeGone();
