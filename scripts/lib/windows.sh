@@ -47,7 +47,7 @@ qt_windows_source_version() {
 # (.complete) is there: a build or an unpacking that was stopped leaves
 # nothing that a later run takes as whole, and no source tree in /var/tmp.
 ensure_windows_qt() {
-  local prefix tarball work
+  local prefix tarball
   prefix=$(qt_windows_prefix)
   tarball="$WINDOWS_CACHE/$(basename "$prefix").tar.zst"
   [ -f "$prefix/.complete" ] && return 0
@@ -59,14 +59,14 @@ ensure_windows_qt() {
     flock -w 3600 "$lock" || { echo "Qt for Windows is still being made elsewhere after an hour." >&2; exit 1; }
     [ -f "$prefix/.complete" ] && exit 0
     rm -rf "$prefix"
-    work=$(mktemp -d /var/tmp/cvd-qt-windows.XXXXXX)
-    trap 'rm -rf "$work"; [ -f "$prefix/.complete" ] || rm -rf "$prefix"' EXIT
+    qt_work=$(mktemp -d /var/tmp/cvd-qt-windows.XXXXXX)
+    trap 'rm -rf "$qt_work"; [ -f "$prefix/.complete" ] || rm -rf "$prefix"' EXIT
     trap 'exit 1' INT TERM
     if [ -f "$tarball" ]; then
       tar -C "$(dirname "$prefix")" --zstd -xf "$tarball" || exit 1
     else
       echo "Building Qt for Windows from Debian's source (once per machine, about 15 minutes) ..."
-      build_windows_qt "$prefix" "$work" || exit 1
+      build_windows_qt "$prefix" "$qt_work" || exit 1
       tar -C "$(dirname "$prefix")" --zstd -cf "$tarball.part" "$(basename "$prefix")" || exit 1
       mv "$tarball.part" "$tarball"
     fi
