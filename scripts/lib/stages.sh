@@ -77,7 +77,9 @@ stage() {
   echo "== $name"
   before=$(own_caches)
   started=$SECONDS
+  STAGE_RUNNING=$name STAGE_STARTED=$started
   "$@" || status=$?
+  STAGE_RUNNING=
   # The wait for its caches counts to the stage.
   seconds=$((SECONDS - started + STAGE_WAITED))
   STAGE_WAITED=0
@@ -173,6 +175,11 @@ stages_stop() {
 }
 
 stages_report() {
+  # A stage stopped in the middle of its run, alone.
+  if [ -n "${STAGE_RUNNING:-}" ]; then
+    STAGES_TABLE+=("$(printf '%-22s %5d s  %5s    %s' "$STAGE_RUNNING" $((SECONDS - STAGE_STARTED)) - "stopped")")
+    STAGE_RUNNING=
+  fi
   echo
   echo "== Where the time went"
   printf '%-22s %7s  %7s  %s\n' stage time share caches
