@@ -2,7 +2,8 @@
 # The runner of the stages declared in .ci/stages:
 #
 # stage_run NAME: waits for the caches the stage NAME needs, then runs it,
-#   alone or beside the next ones, as its line says.
+#   alone, beside the next ones, or quiet (alone, with the caches' makers
+#   stopped meanwhile), as its line says.
 #
 # The stages of a CI run, timed: each one's wall time, whether the caches it
 # needed were there (warm) or made during the run, and one line when a stage
@@ -113,11 +114,19 @@ stage_run() {
   read -r -a needs <<<"$needs"
   [ "${needs[*]}" = - ] || stage_await "${needs[@]}"
   read -r runs warm cold <<<"$runs $warm $cold"
-  if [ "$runs" = beside ]; then
-    stage_beside "$name" "$warm" "$cold" eval "$command"
-  else
-    stage "$name" "$warm" "$cold" eval "$command"
-  fi
+  case $runs in
+    beside) stage_beside "$name" "$warm" "$cold" eval "$command" ;;
+    # Alone, the caches' makers stopped meanwhile: the stage counts CPU
+    # ticks, which any other load inflates, even at the lowest priority.
+    quiet)
+      local status=0
+      kill -STOP -- "-${WARM_CACHES_PID:-0}" 2>/dev/null || true
+      stage "$name" "$warm" "$cold" eval "$command" || status=$?
+      kill -CONT -- "-${WARM_CACHES_PID:-0}" 2>/dev/null || true
+      return "$status"
+      ;;
+    *) stage "$name" "$warm" "$cold" eval "$command" ;;
+  esac
 }
 
 stage_beside() {
@@ -155,6 +164,7 @@ group_end() {
   local waited
   [ -n "$1" ] || return 0
   kill -- "-$1" 2>/dev/null || true
+  kill -CONT -- "-$1" 2>/dev/null || true # a stopped process takes its TERM once it runs
   for waited in $(seq 240); do
     pgrep -g "$1" >/dev/null || return 0
     [ "$waited" != 200 ] || kill -KILL -- "-$1" 2>/dev/null || true
