@@ -60,7 +60,7 @@ operator_start() {
     WINDOW=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1) && [ -n "$WINDOW" ] && return 0
     sleep 0.1
   done
-  echo "the window Form1 did not appear" >&2
+  echo "the window Form1 did not appear in ${WINDOW_WAIT:-10} s; the program $(kill -0 "$OPERATOR_PID" 2>/dev/null && echo 'still runs' || echo 'has ended'); the windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sort -u | paste -sd, - || true)" >&2
   return 1
 }
 
