@@ -9,6 +9,15 @@ GUEST_KERNEL_CACHE=${KERNEL_CACHE:-/var/cache/cvd-operator/kernel}
 # serial driver rig.
 GUEST_MODULES=(virtio_pci virtio_console 9pnet_virtio 9p xhci_pci ftdi_sio)
 
+# guest_stop PID: ends a guest's QEMU, if PID names one, and waits for it.
+# Never fails, as the cleanups that call it must go on: a wait on a killed
+# QEMU returns 143, which set -e would take as the end.
+guest_stop() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 guest_kernel_version() {
   apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/.*Depends: linux-image-\(.*\)/\1/p' | head -n1 || true
 }

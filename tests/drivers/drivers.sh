@@ -25,13 +25,9 @@ work=$build/drivers-work
 rm -rf "$work"
 mkdir -p "$work/steps"
 qemu_pid=
-# Each step of the cleanup runs whatever the one before it found: a wait on
-# a killed QEMU returns 143, which set -e would take as the end.
+# Each step of the cleanup runs whatever the one before it found.
 cleanup() {
-  if [ -n "$qemu_pid" ]; then
-    kill "$qemu_pid" 2>/dev/null || true
-    wait "$qemu_pid" 2>/dev/null || true
-  fi
+  guest_stop "$qemu_pid"
   sim_stop
 }
 trap cleanup EXIT

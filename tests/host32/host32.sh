@@ -40,14 +40,11 @@ work=$(mktemp -d /var/tmp/cvd-host32.XXXXXX)
 root=$work/root
 share=$work/share
 qemu_pid=
-# Each step of the cleanup runs whatever the one before it found (a wait on
-# a killed QEMU returns 143): the bind mounts go before the tree, and the
-# tree (a whole Debian root, about 1 GB) is never left in /var/tmp.
+# Each step of the cleanup runs whatever the one before it found: the bind
+# mounts go before the tree, and the tree (a whole Debian root, about 1 GB)
+# is never left in /var/tmp.
 cleanup() {
-  if [ -n "$qemu_pid" ]; then
-    kill "$qemu_pid" 2>/dev/null || true
-    wait "$qemu_pid" 2>/dev/null || true
-  fi
+  guest_stop "$qemu_pid"
   local tree
   for tree in ${linux_build:+"$linux_build"} "$repo"; do
     if mountpoint -q "$root$tree"; then umount "$root$tree" || umount -l "$root$tree" || true; fi
