@@ -5,9 +5,10 @@
 #   alone, beside the next ones, or quiet (alone, with the caches' makers
 #   stopped meanwhile), as its line says.
 #
-# The stages of a CI run, timed: each one's wall time, whether the caches it
-# needed were there (warm) or made during the run, and one line when a stage
-# went past its share of the run's budget; stages_report prints the table.
+# The stages of a CI run, timed: each one's wall time, the caches it needed
+# as warm-caches found them (warm, made, failed, or missing: the stage made
+# it), and one line when a stage went past its share of the run's budget;
+# stages_report prints the table.
 #
 # stage_beside NAME WARM-SHARE COLD-SHARE COMMAND...: starts the stage NAME
 #   beside the next ones, its output kept until stage_join prints it.
@@ -36,12 +37,6 @@ STAGE_AWAITED=()
 STAGE_WAITED=0
 # A fresh machine makes Qt for Windows in about 15 minutes.
 STAGES_AWAIT_LIMIT=${STAGES_AWAIT_LIMIT:-2400}
-
-# The caches that stages make for themselves (the others, warm-caches makes).
-own_caches() {
-  find /var/cache/cvd-operator/kernel /var/cache/cvd-operator/chroots -mindepth 1 -maxdepth 1 \
-    \( -path '*/kernel/*' -o -name 'wine32-prefix-*' \) ! -name '*.part' ! -name '*.new' 2>/dev/null | sort || true
-}
 
 stage_await() {
   local name line started=$SECONDS
@@ -73,10 +68,9 @@ stages_cached() {
 }
 
 stage() {
-  local name=$1 warm=$2 cold=$3 before made share state started seconds status=0
+  local name=$1 warm=$2 cold=$3 share state started seconds status=0
   shift 3
   echo "== $name"
-  before=$(own_caches)
   started=$SECONDS
   STAGE_RUNNING=$name STAGE_STARTED=$started
   "$@" || status=$?
@@ -84,15 +78,14 @@ stage() {
   # The wait for its caches counts to the stage.
   seconds=$((SECONDS - started + STAGE_WAITED))
   STAGE_WAITED=0
-  made=$(comm -13 <(echo "$before") <(own_caches) | xargs -r -n1 basename | sed 's/$/: made/')
-  state=$(printf '%s\n' "${STAGE_AWAITED[@]}" "$made" | sed '/^$/d' | paste -sd, - | sed 's/,/, /g')
+  state=$(printf '%s\n' "${STAGE_AWAITED[@]}" | sed '/^$/d' | paste -sd, - | sed 's/,/, /g')
   STAGE_AWAITED=()
   if grep -qE ': (made|failed|missing)' <<<"$state" || grep -q ' made$' "$STAGES_STATUS" 2>/dev/null; then
     share=$cold
   else
     share=$warm
   fi
-  STAGES_TABLE+=("$(printf '%-22s %5d s  %5d s  %s' "$name" "$seconds" "$share" "${state:-warm}")")
+  STAGES_TABLE+=("$(printf '%-28s %5d s  %5d s  %s' "$name" "$seconds" "$share" "${state:--}")")
   if [ "$seconds" -gt "$share" ]; then
     echo "BUDGET: the stage '$name' took $seconds s, past its share of $share s."
   fi
@@ -178,7 +171,7 @@ stages_stop() {
   for name in "${!BESIDE_PIDS[@]}"; do
     group_end "${BESIDE_PIDS[$name]}"
     wait "${BESIDE_PIDS[$name]}" 2>/dev/null || true
-    STAGES_TABLE+=("$(printf '%-22s %5s    %5s    %s' "$name" - - "stopped, cleaned up")")
+    STAGES_TABLE+=("$(printf '%-28s %5s    %5s    %s' "$name" - - "stopped, cleaned up")")
     rm -f "${BESIDE_LOGS[$name]}" "${BESIDE_LOGS[$name]}.row"
     unset "BESIDE_PIDS[$name]"
   done
@@ -187,12 +180,12 @@ stages_stop() {
 stages_report() {
   # A stage stopped in the middle of its run, alone.
   if [ -n "${STAGE_RUNNING:-}" ]; then
-    STAGES_TABLE+=("$(printf '%-22s %5d s  %5s    %s' "$STAGE_RUNNING" $((SECONDS - STAGE_STARTED)) - "stopped")")
+    STAGES_TABLE+=("$(printf '%-28s %5d s  %5s    %s' "$STAGE_RUNNING" $((SECONDS - STAGE_STARTED)) - "stopped")")
     STAGE_RUNNING=
   fi
   echo
   echo "== Where the time went"
-  printf '%-22s %7s  %7s  %s\n' stage time share caches
+  printf '%-28s %7s  %7s  %s\n' stage time share caches
   printf '%s\n' "${STAGES_TABLE[@]}"
-  printf '%-22s %5d s\n' total $((SECONDS - STAGES_START))
+  printf '%-28s %5d s\n' total $((SECONDS - STAGES_START))
 }
