@@ -136,6 +136,9 @@ stage_beside() {
   BESIDE_PIDS[$name]=$!
   BESIDE_LOGS[$name]=$log
   set +m
+  # Its wait for caches is its own, not the next stage's.
+  STAGE_AWAITED=()
+  STAGE_WAITED=0
   echo "== $name: started beside the next stages"
 }
 
