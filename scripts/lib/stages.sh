@@ -6,9 +6,9 @@
 #   stopped meanwhile), as its line says.
 #
 # The stages of a CI run, timed: each one's wall time, the caches it needed
-# as warm-caches found them (warm, made, failed, or missing: the stage made
-# it), and one line when a stage went past its share of the run's budget;
-# stages_report prints the table.
+# as warm-caches left them (warm or made; failed or missing, and then the
+# stage made it itself), and one line when a stage went past its share of
+# the run's budget; stages_report prints the table.
 #
 # stage_beside NAME WARM-SHARE COLD-SHARE COMMAND...: starts the stage NAME
 #   beside the next ones, its output kept until stage_join prints it.
