@@ -85,7 +85,7 @@ stage() {
   else
     share=$warm
   fi
-  STAGES_TABLE+=("$(printf '%-28s %5d s  %5d s  %s' "$name" "$seconds" "$share" "${state:--}")")
+  stages_row "$name" "$seconds s" "$share s" "${state:--}"
   if [ "$seconds" -gt "$share" ]; then
     echo "BUDGET: the stage '$name' took $seconds s, past its share of $share s."
   fi
@@ -174,21 +174,26 @@ stages_stop() {
   for name in "${!BESIDE_PIDS[@]}"; do
     group_end "${BESIDE_PIDS[$name]}"
     wait "${BESIDE_PIDS[$name]}" 2>/dev/null || true
-    STAGES_TABLE+=("$(printf '%-28s %5s    %5s    %s' "$name" - - "stopped, cleaned up")")
+    stages_row "$name" - - "stopped, cleaned up"
     rm -f "${BESIDE_LOGS[$name]}" "${BESIDE_LOGS[$name]}.row"
     unset "BESIDE_PIDS[$name]"
   done
 }
 
+# stages_row NAME TIME SHARE CACHES: a row of the table.
+stages_row() {
+  STAGES_TABLE+=("$(printf '%-28s %7s  %7s  %s' "$@")")
+}
+
 stages_report() {
   # A stage stopped in the middle of its run, alone.
   if [ -n "${STAGE_RUNNING:-}" ]; then
-    STAGES_TABLE+=("$(printf '%-28s %5d s  %5s    %s' "$STAGE_RUNNING" $((SECONDS - STAGE_STARTED)) - "stopped")")
+    stages_row "$STAGE_RUNNING" "$((SECONDS - STAGE_STARTED)) s" - stopped
     STAGE_RUNNING=
   fi
   echo
   echo "== Where the time went"
   printf '%-28s %7s  %7s  %s\n' stage time share caches
   printf '%s\n' "${STAGES_TABLE[@]}"
-  printf '%-28s %5d s\n' total $((SECONDS - STAGES_START))
+  printf '%-28s %7s\n' total "$((SECONDS - STAGES_START)) s"
 }
